@@ -1,0 +1,34 @@
+#pragma once
+// Files that must never be seen half-written: the bytes go to a sibling
+// "<name>.tmp", are flushed to disk, and the temporary is renamed into place.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace qor {
+
+struct ErroDeArquivo {
+  std::string texto_;  // action, path and cause, in Portuguese
+  int codigo = 0;      // errno, for callers that must tell "missing" apart
+  const std::string& texto() const { return texto_; }
+};
+
+inline constexpr mode_t kSomenteDono = 0600;
+inline constexpr mode_t kPastaDoDono = 0700;
+
+// Writes `conteudo` to `caminho` atomically with the given mode. On failure
+// the previous file, if any, is untouched and the temporary is removed.
+std::expected<void, ErroDeArquivo> escrever_atomico(const std::filesystem::path& caminho,
+                                                    std::string_view conteudo,
+                                                    mode_t modo = kSomenteDono);
+
+// Creates the folder and its missing parents; folders it creates get `modo`.
+std::expected<void, ErroDeArquivo> criar_pastas(const std::filesystem::path& pasta,
+                                                mode_t modo = kPastaDoDono);
+
+// Reads a whole file.
+std::expected<std::string, ErroDeArquivo> ler_arquivo(const std::filesystem::path& caminho);
+
+}  // namespace qor
