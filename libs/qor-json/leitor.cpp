@@ -197,6 +197,26 @@ Resultado<Numero> Leitor::ler_numero() {
   return r;
 }
 
+bool Leitor::tentar_u8(std::uint8_t& saida) {
+  const std::size_t n = entrada_.size();
+  std::size_t i = pos_;
+  unsigned v = 0;
+  std::size_t digitos = 0;
+  while (i < n && digitos < 4 && eh_digito(static_cast<unsigned char>(entrada_[i]))) {
+    v = v * 10 + static_cast<unsigned>(entrada_[i] - '0');
+    ++i;
+    ++digitos;
+  }
+  if (digitos == 0 || digitos > 3 || v > 255 || (digitos > 1 && entrada_[pos_] == '0')) return false;
+  if (i < n) {
+    char c = entrada_[i];
+    if (c == '.' || c == 'e' || c == 'E') return false;
+  }
+  saida = static_cast<std::uint8_t>(v);
+  pos_ = i;
+  return true;
+}
+
 Resultado<std::uint32_t> Leitor::ler_hex4() {
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) {

@@ -44,6 +44,10 @@ class Leitor {
   // `buffer`.
   Resultado<std::string_view> ler_string(std::string& buffer);
 
+  // A short path for byte arrays: a plain integer 0..255 at the cursor is
+  // consumed into `saida`; anything else is left for the general reader.
+  bool tentar_u8(std::uint8_t& saida);
+
   // Containers. `entrar` consumes '[' or '{' and counts the nesting.
   Resultado<void> entrar();
   // After '{': true when a member follows, false when '}' closed the object.

@@ -592,8 +592,17 @@ Resultado<T> ler(Leitor& l) {
     if (l.espiar() != '[') return std::unexpected(l.tipo_invalido("a sequence"));
     QOR_TRY(l.entrar());
     T lista;
-    for (bool ha = QOR_TRY(l.primeiro_elemento()); ha; ha = QOR_TRY(l.proximo_elemento()))
+    for (bool ha = QOR_TRY(l.primeiro_elemento()); ha; ha = QOR_TRY(l.proximo_elemento())) {
+      if constexpr (std::is_same_v<typename T::value_type, std::uint8_t>) {
+        std::uint8_t b;
+        l.espiar();
+        if (l.tentar_u8(b)) {
+          lista.push_back(b);
+          continue;
+        }
+      }
       lista.push_back(QOR_TRY(ler<typename T::value_type>(l)));
+    }
     return lista;
   } else if constexpr (detalhe::EhMapa<T>::value) {
     if (l.espiar() != '{') return std::unexpected(l.tipo_invalido("a map"));
