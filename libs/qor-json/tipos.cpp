@@ -62,12 +62,14 @@ Erro mapa_de_uma_chave(const Leitor& l) {
 
 // A name as a string, or as an object with one member whose key is the name
 // and whose value is null or {}.
-Resultado<std::size_t> ler_indice_de_nome(Leitor& l, std::span<const std::string_view> nomes) {
+Resultado<std::size_t> ler_indice_de_nome(Leitor& l, std::span<const std::string_view> nomes,
+                                          std::optional<std::size_t> desconhecido) {
   int c = l.espiar();
   if (c == '"') {
     std::string buffer;
     auto s = QOR_TRY(l.ler_string(buffer));
     auto i = procurar(nomes, s);
+    if (!i) i = desconhecido;
     if (!i) return std::unexpected(variante_desconhecida(l, s, nomes));
     return *i;
   }
@@ -81,6 +83,7 @@ Resultado<std::size_t> ler_indice_de_nome(Leitor& l, std::span<const std::string
   bool mais = QOR_TRY(m.proximo());
   if (mais) return std::unexpected(mapa_de_uma_chave(l));
   auto i = procurar(nomes, nome);
+  if (!i) i = desconhecido;
   if (!i) return std::unexpected(variante_desconhecida(l, nome, nomes));
   Leitor valor(bruto, true);
   int v = valor.espiar();

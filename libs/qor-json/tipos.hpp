@@ -247,7 +247,10 @@ Resultado<std::string> ler_string(Leitor& l);
 
 // ---- names only ----
 
-Resultado<std::size_t> ler_indice_de_nome(Leitor& l, std::span<const std::string_view> nomes);
+// With `desconhecido`, a name outside `nomes` reads as that index instead of
+// failing (the object form still needs null or {} under the name).
+Resultado<std::size_t> ler_indice_de_nome(Leitor& l, std::span<const std::string_view> nomes,
+                                          std::optional<std::size_t> desconhecido = std::nullopt);
 
 template <class T>
 Resultado<T> ler_nome(Leitor& l) {
