@@ -1,0 +1,14 @@
+#include "qor-control/mensagem.hpp"
+
+#include "qor-base/hex.hpp"
+
+qor::json::Resultado<qor::control::DadosHex> qor::json::Texto<qor::control::DadosHex>::ler(Leitor& l) {
+  auto texto = QOR_TRY(json::ler_string(l));
+  auto bytes = hex::decodificar(texto);
+  if (!bytes) return std::unexpected(l.erro(TipoDeErro::Proprio, std::move(bytes).error()));
+  return qor::control::DadosHex{std::move(*bytes)};
+}
+
+void qor::json::Texto<qor::control::DadosHex>::escrever(Escritor& e, const qor::control::DadosHex& d) {
+  e.texto(hex::codificar(d.bytes));
+}
