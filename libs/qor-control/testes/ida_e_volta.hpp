@@ -22,7 +22,7 @@ inline std::string recusa(std::string_view texto) {
 }
 
 struct Caso {
-  std::string_view quadro;
+  std::string quadro;
   std::string esperado;  // the message written back, or the error's display
 };
 
