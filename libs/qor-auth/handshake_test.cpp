@@ -323,6 +323,11 @@ TEST(Handshake, textos_dos_erros) {
             "senha incorreta, ou a outra máquina exige senha fixa e você deixou o campo vazio (ou aprovação e "
             "senha trocadas entre os dois modos)");
   EXPECT_EQ(AuthError::invalido("SPAKE2 já foi processado").texto(), "handshake inválido: SPAKE2 já foi processado");
+  // The peer's words are kept as sent, and shown with their control
+  // characters escaped so they cannot fake a log line.
+  auto recusa = AuthError::recusado("não\n2026 WARN falso\x1b[0m");
+  EXPECT_EQ(recusa.detalhe, "não\n2026 WARN falso\x1b[0m");
+  EXPECT_EQ(recusa.texto(), R"(autenticação recusada pelo outro lado: não\n2026 WARN falso\u{1b}[0m)");
 }
 
 TEST(Transcrito, byte_a_byte) {
