@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "qor-base/canal.hpp"
+#include "qor-base/intervalo.hpp"
+#include "qor-base/tarefa.hpp"
+#include "qor-base/vigia.hpp"
+
+namespace qor {
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+TEST(Canal, receber_com_prazo_que_vence_nao_perde_mensagem) {
+  asio::io_context io;
+  auto [tx, rx] = criar_canal<int>(io.get_executor());
+  std::vector<int> recebidas;
+  int expirados = 0;
+  asio::co_spawn(
+      io,
+      [&, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
+        for (int i = 0; i < 200; ++i) {
+          asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::microseconds(i % 7 * 50));
+          co_await t.async_wait(asio::use_awaitable);
+          tx.tentar_enviar(i);
+        }
+      },
+      asio::detached);
+  asio::co_spawn(
+      io,
+      [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+        for (;;) {
+          bool expirou = false;
+          auto v = co_await rx.receber_ate(std::chrono::steady_clock::now() + 100us, &expirou);
+          if (v) recebidas.push_back(*v);
+          else if (expirou) ++expirados;
+          else co_return;
+        }
+      },
+      asio::detached);
+  io.run();
+  ASSERT_EQ(recebidas.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(recebidas[i], i);
+  EXPECT_GT(expirados, 0);
+}
+
+TEST(Canal, receber_cancelado_por_uma_corrida_nao_perde_mensagem) {
+  using asio::experimental::awaitable_operators::operator||;
+  asio::io_context io;
+  auto [tx, rx] = criar_canal<int>(io.get_executor());
+  std::vector<int> recebidas;
+  asio::co_spawn(
+      io,
+      [&, tx = std::move(tx)]() mutable -> asio::awaitable<void> {
+        for (int i = 0; i < 200; ++i) {
+          asio::steady_timer t(co_await asio::this_coro::executor, std::chrono::microseconds(i % 5 * 40));
+          co_await t.async_wait(asio::use_awaitable);
+          tx.tentar_enviar(i);
+        }
+      },
+      asio::detached);
+  asio::co_spawn(
+      io,
+      [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+        for (;;) {
+          asio::steady_timer t(co_await asio::this_coro::executor, 60us);
+          auto r = co_await (rx.receber() || t.async_wait(asio::use_awaitable));
+          if (r.index() == 0) {
+            auto v = std::get<0>(r);
+            if (!v) co_return;
+            recebidas.push_back(*v);
+          }
+        }
+      },
+      asio::detached);
+  io.run();
+  ASSERT_EQ(recebidas.size(), 200u);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(recebidas[i], i);
+}
+
+TEST(Canal, limitado_em_mensagens_e_bytes_e_fecha_dos_dois_lados) {
+  asio::io_context io;
+  auto [tx, rx] = criar_canal<std::string>(io.get_executor(), {.mensagens = 3, .bytes = 10},
+                                           [](const std::string& s) { return s.size(); });
+  EXPECT_EQ(tx.tentar_enviar("aaaaaaaaaaaa"), ResultadoDoEnvio::Enviado);  // alone, larger than the cap
+  EXPECT_EQ(tx.tentar_enviar("b"), ResultadoDoEnvio::Cheio);
+  EXPECT_EQ(rx.tentar_receber(), "aaaaaaaaaaaa");
+  EXPECT_EQ(tx.tentar_enviar("1"), ResultadoDoEnvio::Enviado);
+  EXPECT_EQ(tx.tentar_enviar("2"), ResultadoDoEnvio::Enviado);
+  EXPECT_EQ(tx.tentar_enviar("3"), ResultadoDoEnvio::Enviado);
+  EXPECT_EQ(tx.tentar_enviar("4"), ResultadoDoEnvio::Cheio);
+
+  bool enviou = false;
+  asio::co_spawn(io, [&]() -> asio::awaitable<void> { enviou = co_await tx.enviar("4"); }, asio::detached);
+  io.run_for(5ms);
+  EXPECT_FALSE(enviou);
+  EXPECT_EQ(rx.tentar_receber(), "1");
+  io.restart();
+  io.run_for(5ms);
+  EXPECT_TRUE(enviou);
+
+  std::optional<std::string> fim = "x";
+  std::vector<std::string> resto;
+  asio::co_spawn(
+      io,
+      [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+        while (auto v = co_await rx.receber()) resto.push_back(*v);
+        fim = std::nullopt;
+      },
+      asio::detached);
+  { auto morto = std::move(tx); }
+  io.restart();
+  io.run();
+  EXPECT_EQ(resto, (std::vector<std::string>{"2", "3", "4"}));
+  EXPECT_FALSE(fim);
+}
+
+TEST(Canal, envio_falha_quando_o_receptor_se_foi) {
+  asio::io_context io;
+  auto [tx, rx] = criar_canal<int>(io.get_executor(), {.mensagens = 1});
+  EXPECT_EQ(tx.tentar_enviar(1), ResultadoDoEnvio::Enviado);
+  std::vector<bool> resultados;
+  for (int i = 0; i < 2; ++i)
+    asio::co_spawn(io, [&, i]() -> asio::awaitable<void> { resultados.push_back(co_await tx.enviar(i)); },
+                   asio::detached);
+  io.run_for(2ms);
+  rx.fechar();
+  io.restart();
+  io.run();
+  EXPECT_EQ(resultados, (std::vector<bool>{false, false}));
+  EXPECT_EQ(tx.tentar_enviar(3), ResultadoDoEnvio::Fechado);
+}
+
+TEST(Vigia, leitores_veem_o_ultimo_valor_e_o_fim_do_emissor) {
+  asio::io_context io;
+  auto [tx, rx] = criar_vigia<int>(io.get_executor(), 1);
+  auto rx2 = tx.novo_leitor();
+  std::vector<int> vistos;
+  bool fim = false;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        while (co_await rx.mudou()) vistos.push_back(rx.valor());
+        fim = true;
+      },
+      asio::detached);
+  io.run_for(1ms);
+  tx.definir(2);
+  tx.definir(3);
+  io.restart();
+  io.run_for(1ms);
+  EXPECT_TRUE(tx.tem_leitores());
+  { auto morto = std::move(tx); }
+  io.restart();
+  io.run();
+  EXPECT_EQ(vistos, std::vector<int>{3});
+  EXPECT_TRUE(fim);
+  EXPECT_EQ(rx2.valor(), 3);
+}
+
+asio::awaitable<void> esperar_uma(Receptor<int> rx, bool& acabou) {
+  co_await rx.receber();
+  acabou = true;
+}
+
+TEST(Tarefa, cancelada_ao_ser_descartada) {
+  asio::io_context io;
+  bool acabou = false;
+  auto [tx, rx] = criar_canal<int>(io.get_executor());
+  {
+    auto t = Tarefa::iniciar(io.get_executor(), esperar_uma(std::move(rx), acabou), "teste");
+    io.run_for(1ms);
+    EXPECT_FALSE(t.terminou());
+  }
+  io.restart();
+  io.run();
+  EXPECT_TRUE(acabou);
+  EXPECT_EQ(tx.tentar_enviar(1), ResultadoDoEnvio::Fechado);
+}
+
+TEST(Intervalo, tique_atrasado_adia_os_seguintes) {
+  asio::io_context io;
+  std::vector<std::chrono::steady_clock::time_point> tiques;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        Intervalo iv(co_await asio::this_coro::executor, 10ms);
+        for (int i = 0; i < 3; ++i) {
+          co_await iv.proximo();
+          tiques.push_back(std::chrono::steady_clock::now());
+          if (i == 0) {
+            asio::steady_timer t(co_await asio::this_coro::executor, 35ms);
+            co_await t.async_wait(asio::use_awaitable);
+          }
+        }
+      },
+      asio::detached);
+  io.run();
+  ASSERT_EQ(tiques.size(), 3u);
+  // The late second tick comes at once; the third a whole period after it.
+  EXPECT_GE(tiques[2] - tiques[1], 10ms);
+}
+
+}  // namespace
+}  // namespace qor

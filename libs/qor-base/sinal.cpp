@@ -1,0 +1,38 @@
+#include "qor-base/sinal.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace qor {
+
+namespace asio = boost::asio;
+using asio::experimental::awaitable_operators::operator||;
+
+struct Sinal::Impl {
+  explicit Impl(const asio::any_io_executor& ex) : canal(ex, 1) {}
+  asio::experimental::concurrent_channel<void(boost::system::error_code)> canal;
+};
+
+Sinal::Sinal(const asio::any_io_executor& executor) : impl_(std::make_unique<Impl>(executor)) {}
+Sinal::~Sinal() = default;
+
+void Sinal::notificar() { impl_->canal.try_send(boost::system::error_code{}); }
+
+asio::awaitable<Despertar> Sinal::esperar() {
+  auto [ec] = co_await impl_->canal.async_receive(asio::as_tuple(asio::use_awaitable));
+  co_return ec ? Despertar::Cancelado : Despertar::Notificado;
+}
+
+asio::awaitable<Despertar> Sinal::esperar_ate(std::chrono::steady_clock::time_point prazo) {
+  // Racing is safe here: the wake-up carries nothing that could be lost.
+  asio::steady_timer timer(co_await asio::this_coro::executor, prazo);
+  auto r = co_await (impl_->canal.async_receive(asio::as_tuple(asio::use_awaitable)) ||
+                     timer.async_wait(asio::as_tuple(asio::use_awaitable)));
+  if (r.index() == 0) co_return std::get<0>(std::get<0>(r)) ? Despertar::Cancelado : Despertar::Notificado;
+  co_return std::get<0>(std::get<1>(r)) ? Despertar::Cancelado : Despertar::Expirou;
+}
+
+}  // namespace qor
