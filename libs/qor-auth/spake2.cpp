@@ -85,13 +85,15 @@ std::pair<Estado, Mensagem> Estado::iniciar(Lado lado, std::span<const std::uint
   Estado e(lado, std::string(id_a), std::string(id_b));
   e.w_ = escalar_da_senha(senha);
 
-  Ponto efemero_publico{};
+  // x·G stays secret: with the message it would give away w·M, and with it a
+  // way to test passwords offline.
+  SegredoFixo<32> efemero_publico;
   // The base multiplication refuses only a zero scalar; draw again then.
   do crypto_core_ed25519_scalar_random(e.efemero_.bytes_mut().data());
-  while (crypto_scalarmult_ed25519_base_noclamp(efemero_publico.data(), e.efemero_.bytes().data()) != 0);
+  while (crypto_scalarmult_ed25519_base_noclamp(efemero_publico.bytes_mut().data(), e.efemero_.bytes().data()) != 0);
 
   auto mascara = mascara_da_senha(e.w_, lado == Lado::A ? mk.m : mk.n);
-  if (crypto_core_ed25519_add(e.meu_ponto_.data(), efemero_publico.data(), mascara.bytes().data()) != 0)
+  if (crypto_core_ed25519_add(e.meu_ponto_.data(), efemero_publico.bytes().data(), mascara.bytes().data()) != 0)
     invariante_quebrada("soma de pontos válidos do SPAKE2 falhou");
 
   Mensagem m{};
@@ -126,7 +128,9 @@ std::expected<SegredoFixo<32>, std::string_view> Estado::terminar(std::span<cons
   // The multiplication refuses a point outside the prime-order subgroup or of
   // small order, and a result at the identity. The unmasked point lies in the
   // subgroup exactly when the received one does, since the mask does; with
-  // the identity refused above, this is the whole check of the peer's point.
+  // the identity refused above, this is the whole check of the peer's point,
+  // and it spares a separate subgroup check (as costly as a multiplication)
+  // of the received point.
   SegredoFixo<32> k;
   if (crypto_scalarmult_ed25519_noclamp(k.bytes_mut().data(), efemero_.bytes().data(),
                                         desmascarado.bytes().data()) != 0)
