@@ -17,8 +17,6 @@
 
 namespace qor::proto {
 
-inline constexpr std::uint16_t kVersaoDoProtocolo = 1;
-
 struct ClientMessage {
   struct Hello {
     std::uint16_t protocol_version = kVersaoDoProtocolo;

@@ -17,7 +17,8 @@
 // specialisation of Depuracao<T> with `static void escrever(std::string&,
 // const T&)`, which wins over everything else. A record with flattened
 // members needs such a specialisation, since its table names no field for
-// them.
+// them. A type without a JSON form (an event handed between our own
+// modules) may still declare Registro / Etiquetado tables for this form.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -140,3 +140,68 @@ TEST(Depuracao, campo_de_log_e_segredos_de_outros_tipos) {
 
 }  // namespace
 }  // namespace qor::proto
+
+namespace qor::proto {
+namespace {
+
+// Types of another module, to show what a new table gets without more code.
+struct Geometria {
+  std::int32_t largura = 0;
+  std::string nome;
+};
+struct Evento {
+  struct ComGeometria {
+    Geometria g;
+  };
+  struct EntradaMorreu {};
+  struct Erro {
+    std::string mensagem;
+  };
+  std::variant<ComGeometria, EntradaMorreu, Erro> v;
+};
+struct Proprio {};
+
+}  // namespace
+}  // namespace qor::proto
+
+template <>
+struct qor::json::Registro<qor::proto::Geometria> {
+  using T = qor::proto::Geometria;
+  static constexpr std::string_view nome = "GeometriaDaTela";
+  static constexpr auto campos = std::tuple{campo("largura", &T::largura), campo("nome", &T::nome)};
+};
+template <>
+struct qor::json::Envelope<qor::proto::Evento::ComGeometria> {
+  static constexpr auto membro = &qor::proto::Evento::ComGeometria::g;
+};
+template <>
+struct qor::json::Registro<qor::proto::Evento::Erro> {
+  using T = qor::proto::Evento::Erro;
+  static constexpr std::string_view nome = "Erro";
+  static constexpr auto campos = std::tuple{campo("mensagem", &T::mensagem)};
+};
+template <>
+struct qor::json::Etiquetado<qor::proto::Evento> {
+  static constexpr std::string_view nome = "Evento";
+  static constexpr std::string_view chave = "e";
+  static constexpr std::array<std::string_view, 3> nomes = {"geometria", "entrada_morreu", "erro"};
+};
+template <>
+struct qor::proto::Depuracao<qor::proto::Proprio> {
+  static void escrever(std::string& s, const Proprio&) { s += "Proprio(42)"; }
+};
+
+namespace qor::proto {
+namespace {
+
+TEST(Depuracao, tabelas_novas_ganham_a_forma_sem_codigo_a_mais) {
+  using E = Evento;
+  EXPECT_EQ(depuracao(E{E::ComGeometria{{-1280, "tela"}}}), R"(Geometria(GeometriaDaTela { largura: -1280, nome: "tela" }))");
+  EXPECT_EQ(depuracao(E{E::EntradaMorreu{}}), "EntradaMorreu");
+  EXPECT_EQ(depuracao(E{E::Erro{"a\"b"}}), R"(Erro { mensagem: "a\"b" })");
+  EXPECT_EQ(nome_da_variante(E{E::EntradaMorreu{}}), "EntradaMorreu");
+  EXPECT_EQ(depuracao(std::vector<Proprio>{{}, {}}), "[Proprio(42), Proprio(42)]");
+}
+
+}  // namespace
+}  // namespace qor::proto

@@ -19,7 +19,7 @@ namespace qor::proto {
 
 struct ServerMessage {
   struct Welcome {
-    std::uint16_t protocol_version = 1;
+    std::uint16_t protocol_version = kVersaoDoProtocolo;
     PeerId assigned_id;
     std::vector<IceServer> ice_servers;
     std::optional<EnderecoSocket> rendezvous;

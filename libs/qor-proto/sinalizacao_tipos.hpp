@@ -15,6 +15,9 @@
 
 namespace qor::proto {
 
+// The signalling protocol's version, checked by equality.
+inline constexpr std::uint16_t kVersaoDoProtocolo = 1;
+
 // The server's number for a session, counted from 1 since it started.
 struct SessionId {
   std::uint64_t valor = 0;
