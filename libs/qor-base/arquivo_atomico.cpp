@@ -34,6 +34,12 @@ std::expected<void, ErroDeArquivo> escrever_atomico(const std::filesystem::path&
                                                     std::string_view conteudo, mode_t modo) {
   std::filesystem::path temporario = caminho;
   temporario += ".tmp";
+  return escrever_atomico_via(caminho, temporario, conteudo, modo);
+}
+
+std::expected<void, ErroDeArquivo> escrever_atomico_via(const std::filesystem::path& caminho,
+                                                        const std::filesystem::path& temporario,
+                                                        std::string_view conteudo, mode_t modo) {
   int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modo);
   if (fd < 0) return std::unexpected(erro("não consegui criar", temporario, errno));
   // The mode given to open() is reduced by the umask; the file must end with

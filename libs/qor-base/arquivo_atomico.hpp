@@ -23,6 +23,12 @@ inline constexpr mode_t kPastaDoDono = 0700;
 std::expected<void, ErroDeArquivo> escrever_atomico(const std::filesystem::path& caminho,
                                                     std::string_view conteudo,
                                                     mode_t modo = kSomenteDono);
+// The same through a temporary the caller names; it must be a sibling of
+// `caminho`, so that the rename stays inside one file system.
+std::expected<void, ErroDeArquivo> escrever_atomico_via(const std::filesystem::path& caminho,
+                                                        const std::filesystem::path& temporario,
+                                                        std::string_view conteudo,
+                                                        mode_t modo = kSomenteDono);
 
 // Creates the folder and its missing parents; folders it creates get `modo`.
 std::expected<void, ErroDeArquivo> criar_pastas(const std::filesystem::path& pasta,
