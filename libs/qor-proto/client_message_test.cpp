@@ -19,7 +19,8 @@ TEST(ClientMessage, cada_variante_escrita_exatamente_e_lida_de_volta) {
     std::string_view escrito;
   };
   auto ice = relay_para_valor(RelayPayload{RelayPayload::IceCandidate{"c", "0", 0}});
-  auto quic = relay_para_valor(RelayPayload{RelayPayload::QuicEndpoint{{*EnderecoSocket::from_str("192.0.2.10:50000")}}});
+  auto quic =
+      relay_para_valor(RelayPayload{RelayPayload::QuicEndpoint{{*EnderecoSocket::from_str("192.0.2.10:50000")}}});
   std::vector<Caso> casos = {
       {msg(M::Hello{1, {}, {}, true}), R"({"type":"hello","protocol_version":1,"desired_id":null,"retomada":true})"},
       {msg(M::Hello{1, id(123456789), TextoSecreto("tk"), true}),
@@ -38,7 +39,8 @@ TEST(ClientMessage, cada_variante_escrita_exatamente_e_lida_de_volta) {
       {msg(M::Disconnect{{18446744073709551615u}}), R"({"type":"disconnect","session":18446744073709551615})"},
       {msg(M::Ping{}), R"({"type":"ping"})"},
       {msg(M::Login{"a@b.c", TextoSecreto("s"), {}}), R"({"type":"login","email":"a@b.c","senha":"s"})"},
-      {msg(M::Login{"a@b.c", TextoSecreto("s"), "pc"}), R"({"type":"login","email":"a@b.c","senha":"s","maquina":"pc"})"},
+      {msg(M::Login{"a@b.c", TextoSecreto("s"), "pc"}),
+       R"({"type":"login","email":"a@b.c","senha":"s","maquina":"pc"})"},
       {msg(M::Enroll{TextoSecreto("t"), "pc"}), R"({"type":"enroll","token":"t","maquina":"pc"})"},
       {msg(M::Presence{{id(123456789), id(987654321)}}), R"({"type":"presence","targets":["123456789","987654321"]})"},
       {msg(M::Presence{}), R"({"type":"presence","targets":[]})"},
@@ -67,9 +69,12 @@ TEST(ClientMessage, leitura_do_servidor) {
       {R"({"type":"hello","protocol_version":70000})", {}, "invalid value: integer `70000`, expected u16"},
       {R"({"type":"hello","protocol_version":-1})", {}, "invalid value: integer `-1`, expected u16"},
       {R"({"type":"hello","protocol_version":1,"retomada":null})", {}, "invalid type: null, expected a boolean"},
-      {R"({"type":"hello","protocol_version":1,"desired_id":"12"})", {}, R"(ID de peer deve ter 9 dígitos, recebido "12")"},
+      {R"({"type":"hello","protocol_version":1,"desired_id":"12"})",
+       {},
+       R"(ID de peer deve ter 9 dígitos, recebido "12")"},
       {R"(["hello",1])", msg(M::Hello{1, {}, {}, false})},
-      {R"({"type":"connect","target":"987654321","transportes":[],"codecs":[]})", msg(M::Connect{id(987654321), {}, {}})},
+      {R"({"type":"connect","target":"987654321","transportes":[],"codecs":[]})",
+       msg(M::Connect{id(987654321), {}, {}})},
       {R"({"type":"connect","target":"987654321","codecs":null})", {}, "invalid type: null, expected a sequence"},
       {R"({"type":"connect"})", {}, "missing field `target`"},
       {R"(["connect"])", {}, "invalid length 0, expected struct variant ClientMessage::Connect with 3 elements"},
@@ -80,7 +85,8 @@ TEST(ClientMessage, leitura_do_servidor) {
       {R"(["ping",1])", {}, "invalid length 1, expected 0 elements in sequence"},
       {R"({"type":"relay","session":1,"payload":5})", msg(M::Relay{{1}, json::Valor{std::uint64_t{5}}})},
       {R"({"type":"relay","session":1,"payload":"s"})", msg(M::Relay{{1}, json::Valor{std::string("s")}})},
-      {R"({"type":"relay","session":1,"payload":[1]})", msg(M::Relay{{1}, json::Valor{json::Valor::Lista{json::Valor{std::uint64_t{1}}}}})},
+      {R"({"type":"relay","session":1,"payload":[1]})",
+       msg(M::Relay{{1}, json::Valor{json::Valor::Lista{json::Valor{std::uint64_t{1}}}}})},
       {R"({"type":"relay","session":1,"payload":null})", msg(M::Relay{{1}, json::Valor{}})},
       {R"({"type":"relay","session":1})", {}, "missing field `payload`"},
       {R"({"type":"disconnect","session":"7"})", {}, "invalid type: string \"7\", expected u64"},
@@ -88,8 +94,10 @@ TEST(ClientMessage, leitura_do_servidor) {
       {R"({"type":"disconnect","session":7.0})", {}, "invalid type: floating point `7.0`, expected u64"},
       {R"({"type":"presence"})", {}, "missing field `targets`"},
       {R"({"type":"resume","session":7})", {}, "missing field `token`"},
-      {R"({"type":"Hello","protocol_version":1})", {},
-       "unknown variant `Hello`, expected one of `hello`, `connect`, `relay`, `respond`, `resume`, `disconnect`, `ping`, "
+      {R"({"type":"Hello","protocol_version":1})",
+       {},
+       "unknown variant `Hello`, expected one of `hello`, `connect`, `relay`, `respond`, `resume`, `disconnect`, "
+       "`ping`, "
        "`login`, `enroll`, `presence`"},
       {R"({"protocol_version":1})", {}, "missing field `type`"},
       {R"({"Type":"ping"})", {}, "missing field `type`"},

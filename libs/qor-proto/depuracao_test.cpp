@@ -22,9 +22,14 @@ std::string d(T v) {
 }
 
 TEST(Depuracao, nomes_vem_das_etiquetas) {
-  for (auto [json, nome] : std::initializer_list<std::pair<std::string_view, std::string_view>>{
-           {"peer_gone", "PeerGone"}, {"video_iniciado", "VideoIniciado"}, {"ctrl_alt_del", "CtrlAltDel"},
-           {"h264", "H264"}, {"KeyA", "KeyA"}, {"left", "Left"}, {"quic_desistiu", "QuicDesistiu"}}) {
+  for (auto [json, nome] :
+       std::initializer_list<std::pair<std::string_view, std::string_view>>{{"peer_gone", "PeerGone"},
+                                                                            {"video_iniciado", "VideoIniciado"},
+                                                                            {"ctrl_alt_del", "CtrlAltDel"},
+                                                                            {"h264", "H264"},
+                                                                            {"KeyA", "KeyA"},
+                                                                            {"left", "Left"},
+                                                                            {"quic_desistiu", "QuicDesistiu"}}) {
     EXPECT_EQ(nome_de_depuracao(json), nome);
   }
   EXPECT_EQ(d(CloseReason::PeerGone), "PeerGone");
@@ -55,8 +60,17 @@ TEST(Depuracao, valores_dentro) {
 }
 
 TEST(Depuracao, mensagens_do_servidor) {
-  auto welcome = S::Welcome{1, id(123456789), {IceServer{{"stun:a"}, "u", {}}}, *EnderecoSocket::from_str("192.0.2.10:40000"),
-                            {}, {}, true, "Org", Politicas{}, false, false};
+  auto welcome = S::Welcome{1,
+                            id(123456789),
+                            {IceServer{{"stun:a"}, "u", {}}},
+                            *EnderecoSocket::from_str("192.0.2.10:40000"),
+                            {},
+                            {},
+                            true,
+                            "Org",
+                            Politicas{},
+                            false,
+                            false};
   auto pedido = S::ConnectionRequest{{7},
                                      id(987654321),
                                      *EnderecoIp::from_str("203.0.113.5"),
@@ -76,7 +90,8 @@ TEST(Depuracao, mensagens_do_servidor) {
       {{S::SessionClosed{{7}, CloseReason::PeerGone}}, "SessionClosed { session: SessionId(7), reason: PeerGone }"},
       {{S::Resumed{{7}, TextoSecreto("0011223344556677"), id(123456789)}},
        "Resumed { session: SessionId(7), relay_token: Some(<redigida>), outro: PeerId(123456789) }"},
-      {{S::Resumed{{7}, {}, id(123456789)}}, "Resumed { session: SessionId(7), relay_token: None, outro: PeerId(123456789) }"},
+      {{S::Resumed{{7}, {}, id(123456789)}},
+       "Resumed { session: SessionId(7), relay_token: None, outro: PeerId(123456789) }"},
       {{S::LoginOk{TextoSecreto("abc"), "Ana", "Org", true}},
        R"(LoginOk { token: <redigida>, nome: "Ana", organizacao: "Org", gestor: true })"},
       {{welcome},
@@ -96,7 +111,8 @@ TEST(Depuracao, mensagens_do_servidor) {
       {{S::PeerResumed{{4}, id(123456789)}}, "PeerResumed { session: SessionId(4), outro: PeerId(123456789) }"},
       {{S::Implantada{"Org"}}, R"(Implantada { organizacao: "Org" })"},
       {{S::Presence{{id(123456789)}}}, "Presence { online: [PeerId(123456789)] }"},
-      {{S::Error{ErrorCode::PeerOffline, "peer não está online"}}, R"(Error { code: PeerOffline, detail: "peer não está online" })"},
+      {{S::Error{ErrorCode::PeerOffline, "peer não está online"}},
+       R"(Error { code: PeerOffline, detail: "peer não está online" })"},
   };
   for (const auto& [m, texto] : casos) EXPECT_EQ(depuracao(m), texto);
   EXPECT_EQ(d(IceServer{{"turn:a"}, {}, TextoSecreto("segredo")}),
@@ -106,8 +122,10 @@ TEST(Depuracao, mensagens_do_servidor) {
 TEST(Depuracao, payloads_de_relay) {
   using P = RelayPayload;
   EXPECT_EQ(d(P{P::Offer{"v=0\r\n"}}), R"(Offer { sdp: "v=0\r\n" })");
-  EXPECT_EQ(d(P{P::IceCandidate{"c", "0", 0}}), R"(IceCandidate { candidate: "c", sdp_mid: Some("0"), sdp_m_line_index: Some(0) })");
-  EXPECT_EQ(d(P{P::QuicEndpoint{{*EnderecoSocket::from_str("192.0.2.10:50000"), *EnderecoSocket::from_str("[fd00::1]:50000")}}}),
+  EXPECT_EQ(d(P{P::IceCandidate{"c", "0", 0}}),
+            R"(IceCandidate { candidate: "c", sdp_mid: Some("0"), sdp_m_line_index: Some(0) })");
+  EXPECT_EQ(d(P{P::QuicEndpoint{
+                {*EnderecoSocket::from_str("192.0.2.10:50000"), *EnderecoSocket::from_str("[fd00::1]:50000")}}}),
             "QuicEndpoint { candidatos: [192.0.2.10:50000, [fd00::1]:50000] }");
   EXPECT_EQ(d(P{P::PunchNow{0}}), "PunchNow { round: 0 }");
   EXPECT_EQ(d(P{P::QuicDesistiu{}}), "QuicDesistiu");
@@ -196,7 +214,8 @@ namespace {
 
 TEST(Depuracao, tabelas_novas_ganham_a_forma_sem_codigo_a_mais) {
   using E = Evento;
-  EXPECT_EQ(depuracao(E{E::ComGeometria{{-1280, "tela"}}}), R"(Geometria(GeometriaDaTela { largura: -1280, nome: "tela" }))");
+  EXPECT_EQ(depuracao(E{E::ComGeometria{{-1280, "tela"}}}),
+            R"(Geometria(GeometriaDaTela { largura: -1280, nome: "tela" }))");
   EXPECT_EQ(depuracao(E{E::EntradaMorreu{}}), "EntradaMorreu");
   EXPECT_EQ(depuracao(E{E::Erro{"a\"b"}}), R"(Erro { mensagem: "a\"b" })");
   EXPECT_EQ(nome_da_variante(E{E::EntradaMorreu{}}), "EntradaMorreu");

@@ -22,8 +22,8 @@ TEST(EnderecoIp, le_e_escreve_na_forma_canonica) {
            Caso{"2001:DB8:0:0:0:0:2:1", "2001:db8::2:1"},
            Caso{"2001:0db8:0000:0000:0000:0000:0002:0001", "2001:db8::2:1"},
            Caso{"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},  // one zero group stays
-           Caso{"2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},            // the longest run
-           Caso{"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},      // the first of equal runs
+           Caso{"2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},           // the longest run
+           Caso{"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},     // the first of equal runs
            Caso{"1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},
            Caso{"::2:3:4:5:6:7:8", "0:2:3:4:5:6:7:8"},
            Caso{"fd00::5", "fd00::5"},
@@ -140,7 +140,8 @@ TEST(Endereco, formas_json_e_seus_erros) {
            Erro{"[1,2,3,4]", "invalid type: sequence, expected IP address", true},
        }) {
     auto erro = [](auto r) { return r ? std::string() : r.error().mensagem; };
-    EXPECT_EQ(ip ? erro(json::ler_texto<EnderecoIp>(entrada)) : erro(json::ler_texto<EnderecoSocket>(entrada)), mensagem)
+    EXPECT_EQ(ip ? erro(json::ler_texto<EnderecoIp>(entrada)) : erro(json::ler_texto<EnderecoSocket>(entrada)),
+              mensagem)
         << entrada;
   }
 }

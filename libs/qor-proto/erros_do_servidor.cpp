@@ -1,8 +1,8 @@
 #include "qor-proto/erros_do_servidor.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
+
+#include <array>
 
 namespace qor::proto {
 namespace {
@@ -49,7 +49,8 @@ ServerMessage::Error erro_de_conexoes_demais(unsigned segundos) {
 }
 
 ServerMessage::Error erro_de_limite_de_taxa(std::string_view tipo, unsigned segundos) {
-  return {ErrorCode::RateLimited, fmt::format("limite de taxa excedido para {}; tente de novo em ~{}s", tipo, segundos)};
+  return {ErrorCode::RateLimited,
+          fmt::format("limite de taxa excedido para {}; tente de novo em ~{}s", tipo, segundos)};
 }
 
 }  // namespace qor::proto

@@ -1,12 +1,12 @@
 #include "qor-proto/ponto_de_rendezvous.hpp"
 
-#include <array>
+#include <fmt/format.h>
 
+#include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
-#include <fmt/format.h>
 
 #include "qor-proto/endereco_asio.hpp"
 #include "qor-proto/rendezvous.hpp"

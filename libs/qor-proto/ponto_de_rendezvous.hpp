@@ -32,8 +32,7 @@ class PontoDeRendezvous {
 
  private:
   struct Estado;
-  PontoDeRendezvous(std::shared_ptr<Estado> estado, EnderecoSocket local)
-      : estado_(std::move(estado)), local_(local) {}
+  PontoDeRendezvous(std::shared_ptr<Estado> estado, EnderecoSocket local) : estado_(std::move(estado)), local_(local) {}
   std::shared_ptr<Estado> estado_;
   EnderecoSocket local_;
 };

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <thread>
 #include <vector>
-
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
 
 #include "qor-proto/endereco_asio.hpp"
 #include "qor-proto/ponto_de_rendezvous.hpp"
@@ -33,8 +32,9 @@ TEST(Rendezvous, resposta_e_so_um_endereco_de_socket) {
   EXPECT_EQ(ler_resposta_rendezvous(bytes("198.51.100.20:61000")), EnderecoSocket::from_str("198.51.100.20:61000"));
   EXPECT_EQ(ler_resposta_rendezvous(bytes("[fd00::1]:443")), EnderecoSocket::from_str("[fd00::1]:443"));
   EXPECT_EQ(ler_resposta_rendezvous(bytes("[fe80::1%2]:443"))->zona, 2u);
-  for (std::string_view ruim : std::initializer_list<std::string_view>{"198.51.100.20:61000\n", "[fd00::1]:443\n", "localhost:443", " 1.2.3.4:5", "1.2.3.4",
-                                "", std::string_view("1.2.3.4:5\0", 10)}) {
+  for (std::string_view ruim :
+       std::initializer_list<std::string_view>{"198.51.100.20:61000\n", "[fd00::1]:443\n", "localhost:443",
+                                               " 1.2.3.4:5", "1.2.3.4", "", std::string_view("1.2.3.4:5\0", 10)}) {
     EXPECT_FALSE(ler_resposta_rendezvous(bytes(ruim))) << ruim;
   }
   const std::uint8_t nao_utf8[] = {'1', '.', '2', '.', '3', '.', '4', ':', '5', 0xff};

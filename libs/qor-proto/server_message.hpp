@@ -116,10 +116,11 @@ template <>
 struct qor::json::Etiquetado<qor::proto::ServerMessage> {
   static constexpr std::string_view nome = "ServerMessage";
   static constexpr std::string_view chave = "type";
-  static constexpr std::array<std::string_view, 13> nomes = {
-      "welcome", "connection_request", "connection_response", "relay",      "session_closed",
-      "session_suspended", "resumed",  "peer_resumed",        "login_ok",   "implantada",
-      "presence", "error",  "pong"};
+  static constexpr std::array<std::string_view, 13> nomes = {"welcome",    "connection_request", "connection_response",
+                                                             "relay",      "session_closed",     "session_suspended",
+                                                             "resumed",    "peer_resumed",       "login_ok",
+                                                             "implantada", "presence",           "error",
+                                                             "pong"};
 };
 
 namespace qor::proto::detalhe {
@@ -195,9 +196,8 @@ struct qor::json::Registro<qor::proto::ServerMessage::Resumed> {
   using T = qor::proto::ServerMessage::Resumed;
   static constexpr std::string_view nome = "Resumed";
   // "relay_token" comes before the required "outro": the array form must give it, as null when absent.
-  static constexpr auto campos = std::tuple{campo("session", &T::session),
-                                            campo("relay_token", &T::relay_token, kOmitirSeVazio),
-                                            campo("outro", &T::outro)};
+  static constexpr auto campos = std::tuple{
+      campo("session", &T::session), campo("relay_token", &T::relay_token, kOmitirSeVazio), campo("outro", &T::outro)};
 };
 template <>
 struct qor::json::Registro<qor::proto::ServerMessage::PeerResumed> {

@@ -44,10 +44,12 @@ TEST(TiposDeSinalizacao, valores_de_nome_em_string_ou_mapa_de_uma_chave) {
   conferir<CloseReason>({
       {{R"({"requested":null})", ""}, CloseReason::Requested},
       {{R"("peer_gone")", ""}, CloseReason::PeerGone},
-      {{R"("peer-gone")", "unknown variant `peer-gone`, expected one of `requested`, `rejected`, `peer_gone`, `timeout`"},
+      {{R"("peer-gone")",
+        "unknown variant `peer-gone`, expected one of `requested`, `rejected`, `peer_gone`, `timeout`"},
        {}},
   });
-  conferir<CodecKind>({{{R"("h264")", ""}, CodecKind::H264}, {{R"("H264")", "unknown variant `H264`, expected `vp8` or `h264`"}, {}}});
+  conferir<CodecKind>(
+      {{{R"("h264")", ""}, CodecKind::H264}, {{R"("H264")", "unknown variant `H264`, expected `vp8` or `h264`"}, {}}});
   EXPECT_EQ(json::escrever_texto(std::vector{CodecKind::Vp8, CodecKind::H264}), R"(["vp8","h264"])");
   EXPECT_EQ(json::escrever_texto(CloseReason::PeerGone), R"("peer_gone")");
 }
