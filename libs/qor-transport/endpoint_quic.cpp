@@ -165,14 +165,15 @@ struct MotorQuic : std::enable_shared_from_this<MotorQuic> {
   }
 
   // Runs `f` (a coroutine function) on the strand and brings its result back.
+  // The result comes wrapped in an optional, as Asio wants a
+  // default-constructible one. Callers keep `f` in a named variable: g++ 12
+  // destroys a lambda temporary of a co_await expression twice.
   template <class F>
-  static auto no_strand(std::shared_ptr<MotorQuic> m, F f) -> decltype(f()) {
-    // Asio wants a default-constructible result; ours often are not.
+  static auto no_strand(const std::shared_ptr<MotorQuic>& m, F& f) {
     using R = typename decltype(f())::value_type;
-    auto r = co_await asio::co_spawn(
+    return asio::co_spawn(
         m->strand, [f = std::move(f)]() mutable -> asio::awaitable<std::optional<R>> { co_return co_await f(); },
         asio::use_awaitable);
-    co_return std::move(*r);
   }
 };
 
@@ -221,8 +222,7 @@ EnvioQuic::~EnvioQuic() {
 }
 
 asio::awaitable<std::expected<std::size_t, ErroDeStream>> EnvioQuic::escrever(std::span<const std::uint8_t> bytes) {
-  co_return co_await MotorQuic::no_strand(
-      motor_, [m = motor_, c = conexao_, id = id_, bytes]() -> asio::awaitable<std::expected<std::size_t, ErroDeStream>> {
+  auto op = [m = motor_, c = conexao_, id = id_, bytes]() -> asio::awaitable<std::expected<std::size_t, ErroDeStream>> {
         co_await asio::this_coro::throw_if_cancelled(false);
         for (;;) {
           std::expected<std::size_t, std::string> r;
@@ -242,7 +242,9 @@ asio::awaitable<std::expected<std::size_t, ErroDeStream>> EnvioQuic::escrever(st
           }
           if (co_await m->esperar() == Despertar::Cancelado) co_return std::unexpected(cancelado());
         }
-      });
+      };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 asio::awaitable<std::expected<void, ErroDeStream>> EnvioQuic::escrever_tudo(std::span<const std::uint8_t> bytes) {
@@ -292,8 +294,7 @@ RecepcaoQuic::~RecepcaoQuic() {
 }
 
 asio::awaitable<std::expected<void, ErroDeStream>> RecepcaoQuic::ler_exato(std::span<std::uint8_t> destino) {
-  co_return co_await MotorQuic::no_strand(
-      motor_, [m = motor_, c = conexao_, id = id_, destino]() -> asio::awaitable<std::expected<void, ErroDeStream>> {
+  auto op = [m = motor_, c = conexao_, id = id_, destino]() -> asio::awaitable<std::expected<void, ErroDeStream>> {
         co_await asio::this_coro::throw_if_cancelled(false);
         for (;;) {
           {
@@ -319,14 +320,14 @@ asio::awaitable<std::expected<void, ErroDeStream>> RecepcaoQuic::ler_exato(std::
         esperar:
           if (co_await m->esperar() == Despertar::Cancelado) co_return std::unexpected(cancelado());
         }
-      });
+      };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 asio::awaitable<std::expected<std::vector<std::uint8_t>, ErroDeStream>> RecepcaoQuic::ler_ate_o_fim(
     std::size_t limite) {
-  co_return co_await MotorQuic::no_strand(
-      motor_,
-      [m = motor_, c = conexao_, id = id_,
+  auto op = [m = motor_, c = conexao_, id = id_,
        limite]() -> asio::awaitable<std::expected<std::vector<std::uint8_t>, ErroDeStream>> {
         co_await asio::this_coro::throw_if_cancelled(false);
         for (;;) {
@@ -348,7 +349,9 @@ asio::awaitable<std::expected<std::vector<std::uint8_t>, ErroDeStream>> Recepcao
           }
           if (co_await m->esperar() == Despertar::Cancelado) co_return std::unexpected(cancelado());
         }
-      });
+      };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 void RecepcaoQuic::parar(std::uint64_t codigo) {
@@ -370,8 +373,7 @@ EnderecoSocket ConexaoQuic::remoto() const {
 }
 
 asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> ConexaoQuic::abrir_bidi() {
-  co_return co_await MotorQuic::no_strand(
-      motor_, [m = motor_, c = conexao_]() -> asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> {
+  auto op = [m = motor_, c = conexao_]() -> asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> {
         co_await asio::this_coro::throw_if_cancelled(false);
         for (;;) {
           {
@@ -381,12 +383,13 @@ asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> ConexaoQuic::abrir_
           }
           if (co_await m->esperar() == Despertar::Cancelado) co_return std::unexpected(erro_quic("operação cancelada"));
         }
-      });
+      };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> ConexaoQuic::aceitar_bidi() {
-  co_return co_await MotorQuic::no_strand(
-      motor_, [m = motor_, c = conexao_]() -> asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> {
+  auto op = [m = motor_, c = conexao_]() -> asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> {
         co_await asio::this_coro::throw_if_cancelled(false);
         for (;;) {
           {
@@ -396,12 +399,13 @@ asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> ConexaoQuic::aceita
           }
           if (co_await m->esperar() == Despertar::Cancelado) co_return std::unexpected(erro_quic("operação cancelada"));
         }
-      });
+      };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 asio::awaitable<std::expected<EnvioQuic, ErroDeTransporte>> ConexaoQuic::abrir_uni() {
-  co_return co_await MotorQuic::no_strand(
-      motor_, [m = motor_, c = conexao_]() -> asio::awaitable<std::expected<EnvioQuic, ErroDeTransporte>> {
+  auto op = [m = motor_, c = conexao_]() -> asio::awaitable<std::expected<EnvioQuic, ErroDeTransporte>> {
         co_await asio::this_coro::throw_if_cancelled(false);
         for (;;) {
           {
@@ -411,12 +415,13 @@ asio::awaitable<std::expected<EnvioQuic, ErroDeTransporte>> ConexaoQuic::abrir_u
           }
           if (co_await m->esperar() == Despertar::Cancelado) co_return std::unexpected(erro_quic("operação cancelada"));
         }
-      });
+      };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 asio::awaitable<std::expected<RecepcaoQuic, ErroDeTransporte>> ConexaoQuic::aceitar_uni() {
-  co_return co_await MotorQuic::no_strand(
-      motor_, [m = motor_, c = conexao_]() -> asio::awaitable<std::expected<RecepcaoQuic, ErroDeTransporte>> {
+  auto op = [m = motor_, c = conexao_]() -> asio::awaitable<std::expected<RecepcaoQuic, ErroDeTransporte>> {
         co_await asio::this_coro::throw_if_cancelled(false);
         for (;;) {
           {
@@ -426,7 +431,9 @@ asio::awaitable<std::expected<RecepcaoQuic, ErroDeTransporte>> ConexaoQuic::acei
           }
           if (co_await m->esperar() == Despertar::Cancelado) co_return std::unexpected(erro_quic("operação cancelada"));
         }
-      });
+      };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 std::size_t ConexaoQuic::max_datagrama() const {
@@ -450,8 +457,7 @@ std::expected<void, ErroDeDatagrama> ConexaoQuic::enviar_datagrama(std::vector<s
 }
 
 asio::awaitable<std::optional<std::vector<std::uint8_t>>> ConexaoQuic::receber_datagrama() {
-  co_return co_await MotorQuic::no_strand(
-      motor_, [m = motor_, c = conexao_]() -> asio::awaitable<std::optional<std::vector<std::uint8_t>>> {
+  auto op = [m = motor_, c = conexao_]() -> asio::awaitable<std::optional<std::vector<std::uint8_t>>> {
         co_await asio::this_coro::throw_if_cancelled(false);
         for (;;) {
           {
@@ -461,7 +467,9 @@ asio::awaitable<std::optional<std::vector<std::uint8_t>>> ConexaoQuic::receber_d
           }
           if (co_await m->esperar() == Despertar::Cancelado) co_return std::nullopt;
         }
-      });
+      };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 void ConexaoQuic::fechar(std::uint64_t codigo, std::string_view razao) {
@@ -473,8 +481,7 @@ void ConexaoQuic::fechar(std::uint64_t codigo, std::string_view razao) {
 }
 
 asio::awaitable<std::optional<MotivoDoFechamento>> ConexaoQuic::fechamento() {
-  co_return co_await MotorQuic::no_strand(
-      motor_, [m = motor_, c = conexao_]() -> asio::awaitable<std::optional<MotivoDoFechamento>> {
+  auto op = [m = motor_, c = conexao_]() -> asio::awaitable<std::optional<MotivoDoFechamento>> {
         co_await asio::this_coro::throw_if_cancelled(false);
         for (;;) {
           {
@@ -486,7 +493,9 @@ asio::awaitable<std::optional<MotivoDoFechamento>> ConexaoQuic::fechamento() {
             co_return c->motivo();
           }
         }
-      });
+      };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 std::optional<MotivoDoFechamento> ConexaoQuic::motivo() const {
@@ -523,8 +532,7 @@ std::optional<EnderecoSocket> EndpointQuic::endereco_local() const { return moto
 
 asio::awaitable<std::expected<ConexaoQuic, ErroDeTransporte>> EndpointQuic::conectar(EnderecoSocket remoto,
                                                                                     Relogio::duration prazo) {
-  co_return co_await MotorQuic::no_strand(
-      motor_, [m = motor_, remoto, prazo]() -> asio::awaitable<std::expected<ConexaoQuic, ErroDeTransporte>> {
+  auto op = [m = motor_, remoto, prazo]() -> asio::awaitable<std::expected<ConexaoQuic, ErroDeTransporte>> {
         co_await asio::this_coro::throw_if_cancelled(false);
         auto limite = Relogio::now() + prazo;
         std::shared_ptr<ConexaoNucleo> c;
@@ -552,11 +560,13 @@ asio::awaitable<std::expected<ConexaoQuic, ErroDeTransporte>> EndpointQuic::cone
           co_return std::unexpected(erro_quic(d == Despertar::Expirou ? "handshake QUIC não terminou a tempo"
                                                                       : "operação cancelada"));
         }
-      });
+      };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 asio::awaitable<std::optional<ConexaoQuic>> EndpointQuic::aceitar() {
-  co_return co_await MotorQuic::no_strand(motor_, [m = motor_]() -> asio::awaitable<std::optional<ConexaoQuic>> {
+  auto op = [m = motor_]() -> asio::awaitable<std::optional<ConexaoQuic>> {
     co_await asio::this_coro::throw_if_cancelled(false);
     for (;;) {
       {
@@ -565,7 +575,9 @@ asio::awaitable<std::optional<ConexaoQuic>> EndpointQuic::aceitar() {
       }
       if (co_await m->esperar() == Despertar::Cancelado) co_return std::nullopt;
     }
-  });
+  };
+  auto r = co_await MotorQuic::no_strand(motor_, op);
+  co_return std::move(*r);
 }
 
 std::expected<EndpointComFingerprint, ErroDeTransporte> endpoint_cliente_no_socket(
