@@ -51,6 +51,14 @@ TEST(Segredo, zera_ao_mover_e_ao_apagar) {
   for (unsigned char c : memoria) EXPECT_EQ(c, 0);
 }
 
+TEST(Segredo, texto_curto_movido_nao_deixa_rastro) {
+  SegredoTexto a(std::string("senha"));
+  const char* interno = a.texto().data();  // the inline buffer of a short string
+  SegredoTexto b = std::move(a);
+  EXPECT_EQ(b.texto(), "senha");
+  EXPECT_EQ(std::string_view(interno, 5), std::string_view("\0\0\0\0\0", 5));
+}
+
 class ArquivoAtomico : public ::testing::Test {
  protected:
   void SetUp() override {

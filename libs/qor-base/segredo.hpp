@@ -97,7 +97,10 @@ class SegredoTexto {
   const std::string& texto() const { return texto_; }
   std::size_t size() const { return texto_.size(); }
   bool empty() const { return texto_.empty(); }
+  // Zeroes the whole buffer, not only the current text: a moved-from short
+  // string keeps its old characters in its inline buffer.
   void apagar() {
+    texto_.resize(texto_.capacity());
     apagar_memoria(texto_.data(), texto_.size());
     texto_.clear();
   }
