@@ -308,6 +308,8 @@ TEST_F(ArquivoDePolitica, falhas_de_leitura) {
                 ": TOML parse error at line 2, column 18\n  |\n2 | max_tentativas = 4294967296\n"
                 "  |                  ^^^^^^^^^^\ninvalid value: integer `4294967296`, expected u32\n");
 
+  gravar(caminho, "limites.backoff_maximo_segundos = 18446744073709551615\n");
+  EXPECT_EQ(SessionConfig::carregar(caminho)->limites.backoff_maximo_segundos, UINT64_MAX);
   gravar(caminho, "[limites]\nmax_tentativas = 0\n");
   EXPECT_EQ(SessionConfig::carregar(caminho).error().tipo, ConfigError::Tipo::LimiteInvalido);
   gravar(caminho, "limites.backoff_maximo_segundos = 18446744073709551615\nlimites.backoff_base_segundos = 0\n");
