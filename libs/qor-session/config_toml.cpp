@@ -136,9 +136,9 @@ bool trocar_inteiro_grande(std::string& texto, const toml::parse_error& e, Grand
 
 // ---- the schema walk ----
 
-class Leitura {
+class LeitorDePolitica {
  public:
-  explicit Leitura(std::string_view original) : original_(original) {}
+  explicit LeitorDePolitica(std::string_view original) : original_(original) {}
 
   std::expected<SessionConfig, ErroDoToml> ler() {
     std::string texto(original_);
@@ -149,8 +149,8 @@ class Leitura {
         break;
       } catch (const toml::parse_error& e) {
         if (!trocar_inteiro_grande(texto, e, grandes_))
-          return std::unexpected(
-              erro_de_leitura(original_, e.source().begin.line, e.source().begin.column, 1, std::string(e.description())));
+          return std::unexpected(erro_de_leitura(original_, e.source().begin.line, e.source().begin.column, 1,
+                                                 std::string(e.description())));
       }
     }
     SessionConfig c;
@@ -252,8 +252,8 @@ class Leitura {
     auto s = *no.value<std::string_view>();
     for (std::size_t i = 0; i < N; ++i)
       if (nomes[i] == s) return i;
-    return std::unexpected(erro_em(no.source(), fmt::format("unknown variant `{}`, expected {}", s,
-                                                            json::lista_de_nomes(std::span<const std::string_view>(nomes)))));
+    auto lista = json::lista_de_nomes(std::span<const std::string_view>(nomes));
+    return std::unexpected(erro_em(no.source(), fmt::format("unknown variant `{}`, expected {}", s, lista)));
   }
 
   std::expected<std::vector<proto::PeerId>, ErroDoToml> peers_de(const toml::node& no) const {
@@ -275,12 +275,18 @@ class Leitura {
     Limites l;
     for (auto&& [chave, valor] : *tabela) {
       const auto k = chave.str();
-      if (k == "backoff_base_segundos") l.backoff_base_segundos = QOR_TRY(inteiro_de<std::uint64_t>(valor, "u64"));
-      else if (k == "backoff_maximo_segundos") l.backoff_maximo_segundos = QOR_TRY(inteiro_de<std::uint64_t>(valor, "u64"));
-      else if (k == "eventos_de_auditoria_em_memoria") l.eventos_de_auditoria_em_memoria = QOR_TRY(inteiro_de<std::size_t>(valor, "usize"));
-      else if (k == "max_sessoes_simultaneas") l.max_sessoes_simultaneas = QOR_TRY(inteiro_de<std::size_t>(valor, "usize"));
-      else if (k == "max_tentativas") l.max_tentativas = QOR_TRY(inteiro_de<std::uint32_t>(valor, "u32"));
-      else if (k == "ocioso_ate_encerrar_segundos") l.ocioso_ate_encerrar_segundos = QOR_TRY(inteiro_de<std::uint64_t>(valor, "u64"));
+      if (k == "backoff_base_segundos")
+        l.backoff_base_segundos = QOR_TRY(inteiro_de<std::uint64_t>(valor, "u64"));
+      else if (k == "backoff_maximo_segundos")
+        l.backoff_maximo_segundos = QOR_TRY(inteiro_de<std::uint64_t>(valor, "u64"));
+      else if (k == "eventos_de_auditoria_em_memoria")
+        l.eventos_de_auditoria_em_memoria = QOR_TRY(inteiro_de<std::size_t>(valor, "usize"));
+      else if (k == "max_sessoes_simultaneas")
+        l.max_sessoes_simultaneas = QOR_TRY(inteiro_de<std::size_t>(valor, "usize"));
+      else if (k == "max_tentativas")
+        l.max_tentativas = QOR_TRY(inteiro_de<std::uint32_t>(valor, "u32"));
+      else if (k == "ocioso_ate_encerrar_segundos")
+        l.ocioso_ate_encerrar_segundos = QOR_TRY(inteiro_de<std::uint64_t>(valor, "u64"));
       else return std::unexpected(chave_desconhecida(chave, kChavesDeLimites));
     }
     return l;
@@ -292,9 +298,12 @@ class Leitura {
     ClipboardConfig c;
     for (auto&& [chave, valor] : *tabela) {
       const auto k = chave.str();
-      if (k == "host_para_viewer") c.host_para_viewer = static_cast<ModoClipboard>(QOR_TRY(nome_de(valor, kModos)));
-      else if (k == "limite_bytes") c.limite_bytes = QOR_TRY(inteiro_de<std::size_t>(valor, "usize"));
-      else if (k == "viewer_para_host") c.viewer_para_host = static_cast<ModoClipboard>(QOR_TRY(nome_de(valor, kModos)));
+      if (k == "host_para_viewer")
+        c.host_para_viewer = static_cast<ModoClipboard>(QOR_TRY(nome_de(valor, kModos)));
+      else if (k == "limite_bytes")
+        c.limite_bytes = QOR_TRY(inteiro_de<std::size_t>(valor, "usize"));
+      else if (k == "viewer_para_host")
+        c.viewer_para_host = static_cast<ModoClipboard>(QOR_TRY(nome_de(valor, kModos)));
       else return std::unexpected(chave_desconhecida(chave, kChavesDoClipboard));
     }
     return c;
@@ -357,7 +366,7 @@ std::string lista_de_peers(const std::vector<proto::PeerId>& peers) {
 }  // namespace
 
 std::expected<SessionConfig, ErroDoToml> SessionConfig::de_toml(std::string_view texto) {
-  return Leitura(texto).ler();
+  return LeitorDePolitica(texto).ler();
 }
 
 std::expected<std::string, ErroDoToml> SessionConfig::para_toml() const {
