@@ -1,6 +1,7 @@
 #include "qor-json/leitor.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <vector>
 
@@ -60,6 +61,27 @@ std::size_t sequencia_utf8(const unsigned char* p, std::size_t resta) {
     if (p[i] < 0x80 || p[i] > 0xBF) return 0;
   return n;
 }
+
+// The leading digits among the four bytes at p, all four readable: how many
+// (4 when all are) and the value of the first three at most. Nothing here
+// branches on the data, so arrays of random bytes read at a steady pace.
+struct Digitos {
+  unsigned n;
+  unsigned valor;
+  bool zero_a_esquerda;
+};
+[[gnu::always_inline]] inline Digitos digitos_iniciais(const char* p) {
+  auto d = [p](int k) { return static_cast<unsigned>(static_cast<unsigned char>(p[k])) - '0'; };
+  const unsigned d0 = d(0), d1 = d(1), d2 = d(2), d3 = d(3);
+  const unsigned m = unsigned{d0 < 10} | unsigned{d1 < 10} << 1 | unsigned{d2 < 10} << 2 | unsigned{d3 < 10} << 3;
+  const auto n = static_cast<unsigned>(std::countr_one(m));
+  // Bytes past the digits weigh nothing.
+  static constexpr unsigned kPesos[5][3] = {{0, 0, 0}, {1, 0, 0}, {10, 1, 0}, {100, 10, 1}, {100, 10, 1}};
+  const unsigned valor = d0 * kPesos[n][0] + d1 * kPesos[n][1] + d2 * kPesos[n][2];
+  return {n, valor, static_cast<bool>((n > 1) & (d0 == 0))};
+}
+
+bool continua_o_numero(char c) { return c == '.' || c == 'e' || c == 'E'; }
 
 }  // namespace
 
@@ -199,6 +221,14 @@ Resultado<Numero> Leitor::ler_numero() {
 
 bool Leitor::tentar_u8(std::uint8_t& saida) {
   const std::size_t n = entrada_.size();
+  if (n - pos_ >= 4) {
+    const char* p = entrada_.data() + pos_;
+    auto d = digitos_iniciais(p);
+    if (d.n == 0 || d.n > 3 || d.valor > 255 || d.zero_a_esquerda || continua_o_numero(p[d.n])) return false;
+    saida = static_cast<std::uint8_t>(d.valor);
+    pos_ += d.n;
+    return true;
+  }
   std::size_t i = pos_;
   unsigned v = 0;
   std::size_t digitos = 0;
@@ -214,6 +244,62 @@ bool Leitor::tentar_u8(std::uint8_t& saida) {
   }
   saida = static_cast<std::uint8_t>(v);
   pos_ = i;
+  return true;
+}
+
+// A plain non-negative integer (no leading zero, no fraction or exponent)
+// needs no conversion to be passed over; a held byte array is millions of
+// them. Anything else is left to ler_numero, with its errors.
+bool Leitor::pular_inteiro_simples() {
+  const std::size_t n = entrada_.size();
+  if (n - pos_ >= 4) {
+    const char* p = entrada_.data() + pos_;
+    auto d = digitos_iniciais(p);
+    if (d.n >= 1 && d.n <= 3) {
+      if (d.zero_a_esquerda || continua_o_numero(p[d.n])) return false;
+      pos_ += d.n;
+      return true;
+    }
+  }
+  std::size_t i = pos_;
+  if (entrada_[i] == '0') {
+    ++i;
+  } else {
+    while (i < n && eh_digito(static_cast<unsigned char>(entrada_[i]))) ++i;
+  }
+  if (i == pos_ || i - pos_ > 19) return false;
+  if (i < n) {
+    char c = entrada_[i];
+    if (c == '.' || c == 'e' || c == 'E' || eh_digito(static_cast<unsigned char>(c))) return false;
+  }
+  pos_ = i;
+  return true;
+}
+
+// The rest of a run ",12,0,255" after one plain integer in an array, up to
+// the first thing that is not one more of them.
+void Leitor::pular_mais_inteiros_simples() {
+  while (pos_ + 1 < entrada_.size() && entrada_[pos_] == ',' && eh_digito(static_cast<unsigned char>(entrada_[pos_ + 1]))) {
+    ++pos_;
+    if (!pular_inteiro_simples()) {
+      --pos_;
+      return;
+    }
+  }
+}
+
+bool Leitor::ler_bytes_simples(std::vector<std::uint8_t>& saida) {
+  std::uint8_t b;
+  if (!tentar_u8(b)) return false;
+  saida.push_back(b);
+  while (pos_ + 1 < entrada_.size() && entrada_[pos_] == ',' && eh_digito(static_cast<unsigned char>(entrada_[pos_ + 1]))) {
+    ++pos_;
+    if (!tentar_u8(b)) {
+      --pos_;
+      break;
+    }
+    saida.push_back(b);
+  }
   return true;
 }
 
@@ -450,6 +536,10 @@ Resultado<std::string_view> Leitor::pular(bool com_limite) {
       case -1: return falha(erro(TipoDeErro::Sintaxe, std::string(kEofValor)));
       default:
         if (c == '-' || eh_digito(c)) {
+          if (pular_inteiro_simples()) {
+            if (!pilha.empty() && pilha.back() == '[') pular_mais_inteiros_simples();
+            break;
+          }
           auto num = ler_numero();
           if (!num) return falha(std::move(num).error());
           break;

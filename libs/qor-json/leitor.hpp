@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qor-json/erro.hpp"
 #include "qor-json/numero.hpp"
@@ -47,6 +48,9 @@ class Leitor {
   // A short path for byte arrays: a plain integer 0..255 at the cursor is
   // consumed into `saida`; anything else is left for the general reader.
   bool tentar_u8(std::uint8_t& saida);
+  // As many of those as follow one another with only commas between them
+  // ("12,0,255"), stopping before the first that is not; false when none.
+  bool ler_bytes_simples(std::vector<std::uint8_t>& saida);
 
   // Containers. `entrar` consumes '[' or '{' and counts the nesting.
   Resultado<void> entrar();
@@ -74,6 +78,8 @@ class Leitor {
  private:
   Resultado<void> ler_ident(std::string_view resto);
   Resultado<std::uint32_t> ler_hex4();
+  bool pular_inteiro_simples();
+  void pular_mais_inteiros_simples();
 
   std::string_view entrada_;
   std::size_t pos_ = 0;

@@ -597,12 +597,8 @@ Resultado<T> ler(Leitor& l) {
     T lista;
     for (bool ha = QOR_TRY(l.primeiro_elemento()); ha; ha = QOR_TRY(l.proximo_elemento())) {
       if constexpr (std::is_same_v<typename T::value_type, std::uint8_t>) {
-        std::uint8_t b;
         l.espiar();
-        if (l.tentar_u8(b)) {
-          lista.push_back(b);
-          continue;
-        }
+        if (l.ler_bytes_simples(lista)) continue;
       }
       lista.push_back(QOR_TRY(ler<typename T::value_type>(l)));
     }
