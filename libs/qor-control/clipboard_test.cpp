@@ -89,6 +89,23 @@ TEST(Clipboard, leitura_do_corpo) {
       {arquivos(R"([{"nome":"a","dados":[null]}])"), recusa("invalid type: null, expected u8")},
       {arquivos(R"([{"nome":"a","dados":"0102"}])"), recusa("invalid type: string \"0102\", expected a sequence")},
       {arquivos(R"([{"nome":"a","dados":[1,2]},5])"), recusa("invalid type: integer `5`, expected struct ArquivoClipboard")},
+      // Byte lists long and short, plain and not: the same texts wherever a run of plain bytes stops.
+      {arquivos(R"([{"nome":"a","dados":[1,2,3,4,5,6,7,8,9,10,99,100,200,255,0]}])"),
+       arquivos(R"([{"nome":"a","dados":[1,2,3,4,5,6,7,8,9,10,99,100,200,255,0]}])")},
+      {arquivos(R"([{"nome":"a","dados":[0]}])"), arquivos(R"([{"nome":"a","dados":[0]}])")},
+      {arquivos(R"([{"nome":"a","dados":[ 1 ,2, 3 ]}])"), arquivos(R"([{"nome":"a","dados":[1,2,3]}])")},
+      {arquivos(R"([{"nome":"a","dados":[1,2,3,1000]}])"), recusa("invalid value: integer `1000`, expected u8")},
+      {arquivos(R"([{"nome":"a","dados":[9,99,999]}])"), recusa("invalid value: integer `999`, expected u8")},
+      {arquivos(R"([{"nome":"a","dados":[1,2,3e0]}])"), recusa("invalid type: floating point `3.0`, expected u8")},
+      {arquivos(R"([{"nome":"a","dados":[1,2,3.5]}])"), recusa("invalid type: floating point `3.5`, expected u8")},
+      {arquivos(R"([{"nome":"a","dados":[1,2,-3]}])"), recusa("invalid value: integer `-3`, expected u8")},
+      {arquivos(R"([{"nome":"a","dados":[12345678901234567890123]}])"),
+       recusa("invalid type: floating point `1.2345678901234568e22`, expected u8")},
+      {arquivos(R"([{"nome":"a","dados":[1,2,01]}])"), recusa("invalid number at line 1 column 82")},
+      {arquivos(R"([{"nome":"a","dados":[1,2,]}])"), recusa("trailing comma at line 1 column 81")},
+      {arquivos(R"([{"nome":"a","dados":[1,2,3a]}])"), recusa("expected `,` or `]` at line 1 column 82")},
+      {R"({"t":"clipboard","seq":1,"tipo":"arquivos","arquivos":[{"nome":"a","dados":[1,2)",
+       recusa("EOF while parsing a list at line 1 column 79")},
       // The array form of the control message has no place for the flattened content.
       {R"(["clipboard",3,"texto","x"])", recusa("invalid type: sequence, expected struct ClipboardMensagem")},
   };
