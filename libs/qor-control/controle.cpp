@@ -1,5 +1,7 @@
 #include "qor-control/controle.hpp"
 
+#include <cstring>
+
 #include <fmt/format.h>
 
 // The message's JSON tables live here: the codec is the only way in or out.
@@ -78,6 +80,12 @@ bool eh_utf8(std::string_view s) {
   const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
+    // Eight ASCII bytes at a time: most of a message is keys, digits and commas.
+    std::uint64_t oito;
+    if (n - i >= 8 && (std::memcpy(&oito, p + i, 8), (oito & 0x8080808080808080u) == 0)) {
+      i += 8;
+      continue;
+    }
     if (p[i] < 0x80) {
       ++i;
       continue;

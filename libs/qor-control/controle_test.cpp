@@ -189,9 +189,14 @@ TEST(Controle, limite_de_aninhamento) {
 }
 
 TEST(Controle, texto_que_nao_e_utf8_nao_e_escrito) {
-  auto escrita = Controle{Controle::Chat{"a\xff"}}.codificar();
-  ASSERT_FALSE(escrita);
-  EXPECT_EQ(escrita.error().texto(), "mensagem de controle inválida: ao serializar: texto que não é UTF-8 válido");
+  // The peer's reader would refuse each of these, so the sender does.
+  for (std::string_view ruim : {"a\xff", "0123456789abcdef\x80", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                                "\xe2\x82", "ok ok ok ok \xe2\x82"}) {
+    auto escrita = Controle{Controle::Chat{std::string(ruim)}}.codificar();
+    ASSERT_FALSE(escrita) << ruim;
+    EXPECT_EQ(escrita.error().texto(), "mensagem de controle inválida: ao serializar: texto que não é UTF-8 válido");
+  }
+  EXPECT_TRUE(Controle{Controle::Chat{"ação → 😀 \xf4\x8f\xbf\xbf"}}.codificar());
   EXPECT_EQ(*Controle{Controle::Chat{"\x1f\x7f/"}}.codificar(), R"({"t":"chat","texto":"\u001f)" "\x7f" R"(/"})");
 }
 
