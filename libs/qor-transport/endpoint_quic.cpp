@@ -188,6 +188,8 @@ std::string ErroDeStream::texto() const {
       return detalhe.empty() ? std::string("conexão fechada") : "conexão fechada: " + detalhe;
     case Tipo::LimiteExcedido:
       return "o stream passou do limite de tamanho";
+    case Tipo::PrazoEsgotado:
+      return "o outro lado não respondeu a tempo";
     case Tipo::Cancelado:
       return "operação cancelada";
   }
@@ -293,34 +295,38 @@ RecepcaoQuic::~RecepcaoQuic() {
   motor_->agendar_bombeamento();
 }
 
-asio::awaitable<std::expected<void, ErroDeStream>> RecepcaoQuic::ler_exato(std::span<std::uint8_t> destino) {
-  auto op = [m = motor_, c = conexao_, id = id_, destino]() -> asio::awaitable<std::expected<void, ErroDeStream>> {
-        co_await asio::this_coro::throw_if_cancelled(false);
-        for (;;) {
-          {
-            std::lock_guard g(m->mutex);
-            auto disponivel = c->disponivel_para_leitura(id);
-            if (disponivel >= destino.size()) {
-              c->ler_stream(id, destino);
-            } else if (auto codigo = c->resetado(id)) {
-              co_return std::unexpected(ErroDeStream{ErroDeStream::Tipo::Resetado, *codigo, disponivel});
-            } else if (c->fim_recebido(id)) {
-              co_return std::unexpected(ErroDeStream{ErroDeStream::Tipo::Finalizado, 0, disponivel});
-            } else if (c->fechada()) {
-              auto e = fechada(*c);
-              e.lidos = disponivel;
-              co_return std::unexpected(e);
-            } else {
-              goto esperar;
-            }
-          }
-          // The credit given back goes out with the next packets.
-          m->bombear();
-          co_return std::expected<void, ErroDeStream>{};
-        esperar:
-          if (co_await m->esperar() == Despertar::Cancelado) co_return std::unexpected(cancelado());
+asio::awaitable<std::expected<void, ErroDeStream>> RecepcaoQuic::ler_exato(std::span<std::uint8_t> destino,
+                                                                           std::optional<Relogio::time_point> prazo) {
+  auto op = [m = motor_, c = conexao_, id = id_, destino,
+             prazo]() -> asio::awaitable<std::expected<void, ErroDeStream>> {
+    co_await asio::this_coro::throw_if_cancelled(false);
+    for (bool expirou = false;; ) {
+      {
+        std::lock_guard g(m->mutex);
+        auto disponivel = c->disponivel_para_leitura(id);
+        if (disponivel >= destino.size()) {
+          c->ler_stream(id, destino);
+          break;
         }
-      };
+        if (auto codigo = c->resetado(id))
+          co_return std::unexpected(ErroDeStream{ErroDeStream::Tipo::Resetado, *codigo, disponivel});
+        if (c->fim_recebido(id))
+          co_return std::unexpected(ErroDeStream{ErroDeStream::Tipo::Finalizado, 0, disponivel});
+        if (c->fechada()) {
+          auto e = fechada(*c);
+          e.lidos = disponivel;
+          co_return std::unexpected(e);
+        }
+        if (expirou) co_return std::unexpected(ErroDeStream{ErroDeStream::Tipo::PrazoEsgotado, 0, disponivel});
+      }
+      auto d = co_await m->esperar(prazo);
+      if (d == Despertar::Cancelado) co_return std::unexpected(cancelado());
+      expirou = d == Despertar::Expirou;
+    }
+    // The credit given back goes out with the next packets.
+    m->bombear();
+    co_return std::expected<void, ErroDeStream>{};
+  };
   auto r = co_await MotorQuic::no_strand(motor_, op);
   co_return std::move(*r);
 }
@@ -371,6 +377,8 @@ EnderecoSocket ConexaoQuic::remoto() const {
   std::lock_guard g(motor_->mutex);
   return conexao_->remoto();
 }
+
+asio::any_io_executor ConexaoQuic::executor() const { return motor_->strand; }
 
 asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> ConexaoQuic::abrir_bidi() {
   auto op = [m = motor_, c = conexao_]() -> asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> {

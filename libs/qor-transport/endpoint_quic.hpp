@@ -30,7 +30,7 @@ namespace qor::transport {
 struct MotorQuic;
 
 struct ErroDeStream {
-  enum class Tipo { Finalizado, Resetado, ConexaoFechada, LimiteExcedido, Cancelado };
+  enum class Tipo { Finalizado, Resetado, ConexaoFechada, LimiteExcedido, PrazoEsgotado, Cancelado };
   Tipo tipo;
   std::uint64_t codigo = 0;   // the peer's reset code
   std::size_t lidos = 0;      // bytes there were before the stream ended
@@ -72,7 +72,9 @@ class RecepcaoQuic {
   IdStream id() const { return id_; }
   // Fills `destino` completely. Nothing is taken from the stream until all of
   // it has arrived, so `destino` must not exceed the stream's window (16 MiB).
-  boost::asio::awaitable<std::expected<void, ErroDeStream>> ler_exato(std::span<std::uint8_t> destino);
+  // With `prazo`, gives up then (bytes that arrived in that instant count).
+  boost::asio::awaitable<std::expected<void, ErroDeStream>> ler_exato(
+      std::span<std::uint8_t> destino, std::optional<std::chrono::steady_clock::time_point> prazo = std::nullopt);
   // Everything up to the end of the stream; LimiteExcedido beyond `limite`.
   boost::asio::awaitable<std::expected<std::vector<std::uint8_t>, ErroDeStream>> ler_ate_o_fim(std::size_t limite);
   void parar(std::uint64_t codigo);
@@ -96,6 +98,8 @@ class ConexaoQuic {
   ConexaoQuic(std::shared_ptr<MotorQuic> motor, std::shared_ptr<ConexaoNucleo> conexao);
 
   EnderecoSocket remoto() const;
+  // The endpoint's strand, for tasks that belong with the connection.
+  boost::asio::any_io_executor executor() const;
   boost::asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> abrir_bidi();
   boost::asio::awaitable<std::expected<StreamBidi, ErroDeTransporte>> aceitar_bidi();
   boost::asio::awaitable<std::expected<EnvioQuic, ErroDeTransporte>> abrir_uni();

@@ -62,14 +62,18 @@ TEST_P(EndpointsNoLoopback, handshake_e_um_stream_nos_dois_sentidos) {
     auto stream = co_await conexao->abrir_bidi();
     EXPECT_TRUE(stream);
     std::vector<std::uint8_t> ola{'o', 'l', 'a'};
-    EXPECT_TRUE(co_await stream->envio.escrever_tudo(ola));
+    auto r1_ = co_await stream->envio.escrever_tudo(ola);
+    EXPECT_TRUE(r1_);
     auto do_cli = co_await aceita->aceitar_bidi();
     EXPECT_TRUE(do_cli);
     std::vector<std::uint8_t> buf(3);
-    EXPECT_TRUE(co_await do_cli->recepcao.ler_exato(buf));
+    auto r2_ = co_await do_cli->recepcao.ler_exato(buf);
+    EXPECT_TRUE(r2_);
     EXPECT_EQ(buf, ola);
-    EXPECT_TRUE(co_await do_cli->envio.escrever_tudo(buf));
-    EXPECT_TRUE(co_await do_cli->envio.finalizar());
+    auto r3_ = co_await do_cli->envio.escrever_tudo(buf);
+    EXPECT_TRUE(r3_);
+    auto r4_ = co_await do_cli->envio.finalizar();
+    EXPECT_TRUE(r4_);
     auto resposta = co_await stream->recepcao.ler_ate_o_fim(10);
     EXPECT_TRUE(resposta);
     if (resposta) {
@@ -104,8 +108,10 @@ TEST(EndpointQuic, stream_unidirecional_le_ate_o_fim_com_limite) {
       auto envio = co_await conexao->abrir_uni();
       EXPECT_TRUE(envio);
       envio->definir_prioridade(5);
-      EXPECT_TRUE(co_await envio->escrever_tudo(quadro));
-      EXPECT_TRUE(co_await envio->finalizar());
+      auto r5_ = co_await envio->escrever_tudo(quadro);
+      EXPECT_TRUE(r5_);
+      auto r6_ = co_await envio->finalizar();
+      EXPECT_TRUE(r6_);
       auto recepcao = co_await aceita->aceitar_uni();
       EXPECT_TRUE(recepcao);
       auto tudo = co_await recepcao->ler_ate_o_fim(limite);
