@@ -38,6 +38,9 @@ struct ClipboardConteudo {
 struct ClipboardMensagem {
   std::uint64_t seq = 0;  // numbers the sending side's clipboard messages
   ClipboardConteudo conteudo;
+  // The content shows as the field it is in memory, not flattened as in JSON:
+  // ClipboardMensagem { seq: 7, conteudo: Texto { texto: "x" } }
+  std::string depuracao() const;
   friend bool operator==(const ClipboardMensagem&, const ClipboardMensagem&) = default;
 };
 

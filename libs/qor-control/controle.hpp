@@ -187,3 +187,70 @@ struct Controle {
 };
 
 }  // namespace qor::control
+
+// The tables of the message's JSON form, which its diagnostic form follows too.
+namespace qor::json {
+
+template <>
+struct Etiquetado<qor::control::Controle> {
+  static constexpr std::string_view nome = "Controle";
+  static constexpr std::string_view chave = "t";
+  static constexpr std::array<std::string_view, 26> nomes = {
+      "entrada",           "nitidez",          "pedir_keyframe",     "nack",
+      "redimensionou",     "ctrl_alt_del",     "bloquear_tela",      "qualidade",
+      "teto_de_quadros",   "tela",             "telas_disponiveis",  "selecionar_tela",
+      "ajustar_resolucao", "listar_diretorio", "conteudo_diretorio", "baixar_arquivo",
+      "erro_fs",           "clipboard",        "arquivo",            "clipboard_arquivos_oferta",
+      "clipboard_arquivos_pedido", "cursor",   "cursor_oculto",      "aviso",
+      "chat",              "encerrando"};
+};
+
+template <>
+struct Envelope<qor::control::Controle::Entrada> {
+  static constexpr auto membro = &qor::control::Controle::Entrada::evento;
+};
+template <>
+struct Envelope<qor::control::Controle::Clipboard> {
+  static constexpr auto membro = &qor::control::Controle::Clipboard::mensagem;
+};
+template <>
+struct Envelope<qor::control::Controle::Arquivo> {
+  static constexpr auto membro = &qor::control::Controle::Arquivo::mensagem;
+};
+
+#define QOR_REGISTRO_DE_CONTROLE(Variante, ...)                  \
+  template <>                                                    \
+  struct Registro<qor::control::Controle::Variante> {            \
+    using T = qor::control::Controle::Variante;                  \
+    static constexpr std::string_view nome = #Variante;          \
+    static constexpr auto campos = std::tuple{__VA_ARGS__};      \
+  }
+
+QOR_REGISTRO_DE_CONTROLE(Nitidez, campo("largura", &T::largura), campo("altura", &T::altura),
+                         campo("dados_b64", &T::dados_b64));
+QOR_REGISTRO_DE_CONTROLE(Nack, campo("frame_id", &T::frame_id), campo("fragmentos", &T::fragmentos));
+QOR_REGISTRO_DE_CONTROLE(Redimensionou, campo("largura", &T::largura), campo("altura", &T::altura));
+QOR_REGISTRO_DE_CONTROLE(Qualidade, campo("max_kbps", &T::max_kbps));
+QOR_REGISTRO_DE_CONTROLE(TetoDeQuadros, campo("fps", &T::fps));
+// The size comes before the position.
+QOR_REGISTRO_DE_CONTROLE(Tela, campo("largura", &T::largura), campo("altura", &T::altura), campo("x", &T::x),
+                         campo("y", &T::y), campo("nome", &T::nome));
+QOR_REGISTRO_DE_CONTROLE(TelasDisponiveis, campo("telas", &T::telas));
+QOR_REGISTRO_DE_CONTROLE(SelecionarTela, campo("id", &T::id));
+QOR_REGISTRO_DE_CONTROLE(AjustarResolucao, campo("largura", &T::largura), campo("altura", &T::altura));
+QOR_REGISTRO_DE_CONTROLE(ListarDiretorio, campo("caminho", &T::caminho));
+QOR_REGISTRO_DE_CONTROLE(ConteudoDiretorio, campo("caminho", &T::caminho), campo("pai", &T::pai),
+                         campo("entradas", &T::entradas));
+QOR_REGISTRO_DE_CONTROLE(BaixarArquivo, campo("caminho", &T::caminho));
+QOR_REGISTRO_DE_CONTROLE(ErroFs, campo("caminho", &T::caminho), campo("motivo", &T::motivo));
+QOR_REGISTRO_DE_CONTROLE(ClipboardArquivosOferta, campo("grupo", &T::grupo), campo("arquivos", &T::arquivos));
+QOR_REGISTRO_DE_CONTROLE(ClipboardArquivosPedido, campo("grupo", &T::grupo), campo("indice", &T::indice));
+QOR_REGISTRO_DE_CONTROLE(Cursor, campo("x", &T::x), campo("y", &T::y), campo("serial", &T::serial),
+                         campo("forma", &T::forma));
+QOR_REGISTRO_DE_CONTROLE(Aviso, campo("texto", &T::texto));
+QOR_REGISTRO_DE_CONTROLE(Chat, campo("texto", &T::texto));
+QOR_REGISTRO_DE_CONTROLE(Encerrando, campo("motivo", &T::motivo));
+
+#undef QOR_REGISTRO_DE_CONTROLE
+
+}  // namespace qor::json

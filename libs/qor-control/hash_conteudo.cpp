@@ -3,10 +3,15 @@
 #include <algorithm>
 
 #include "qor-base/hex.hpp"
+#include "qor-proto/depuracao.hpp"
 
 namespace qor::control {
 
 std::string HashConteudo::hex() const { return hex::codificar(bytes); }
+
+std::string HashConteudo::depuracao() const {
+  return "HashConteudo(" + proto::depuracao(std::vector<std::uint8_t>(bytes.begin(), bytes.end())) + ")";
+}
 
 }  // namespace qor::control
 

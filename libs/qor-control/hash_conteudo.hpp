@@ -13,6 +13,7 @@ struct HashConteudo {
   std::array<std::uint8_t, 32> bytes{};
 
   std::string hex() const;
+  std::string depuracao() const;  // "HashConteudo([0, 1, ...])", the 32 bytes as numbers
 
   friend bool operator==(const HashConteudo&, const HashConteudo&) = default;
 };

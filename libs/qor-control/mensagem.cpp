@@ -1,6 +1,15 @@
 #include "qor-control/mensagem.hpp"
 
 #include "qor-base/hex.hpp"
+#include "qor-proto/depuracao.hpp"
+
+namespace qor::control {
+
+std::string TransferId::depuracao() const { return fmt::format("TransferId({})", valor); }
+
+std::string DadosHex::depuracao() const { return proto::depuracao(bytes); }
+
+}  // namespace qor::control
 
 qor::json::Resultado<qor::control::DadosHex> qor::json::Texto<qor::control::DadosHex>::ler(Leitor& l) {
   auto texto = QOR_TRY(json::ler_string(l));

@@ -24,12 +24,14 @@ namespace qor::control {
 // Every message of one transfer carries the same number.
 struct TransferId {
   std::uint64_t valor = 0;
+  std::string depuracao() const;  // "TransferId(42)"
   friend auto operator<=>(const TransferId&, const TransferId&) = default;
 };
 
 // Bytes that travel as hex text: written in lower case, read in either.
 struct DadosHex {
   std::vector<std::uint8_t> bytes;
+  std::string depuracao() const;  // the bytes as a list of numbers, "[1, 35]"
   friend bool operator==(const DadosHex&, const DadosHex&) = default;
 };
 

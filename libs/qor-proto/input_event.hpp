@@ -63,9 +63,6 @@ struct InputEvent {
 
   std::variant<MouseMove, MouseMoveRelativo, MouseButton, Scroll, Key, Text, ReleaseAll> v;
 
-  // MouseMove { x: 10, y: 20 }, Text { text: "abc" }, ReleaseAll.
-  std::string depuracao() const;
-
   friend bool operator==(const InputEvent&, const InputEvent&) = default;
 };
 

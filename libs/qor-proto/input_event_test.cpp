@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qor-proto/depuracao.hpp"
 #include "qor-proto/tela_info.hpp"
 
 namespace qor::proto {
@@ -23,7 +24,7 @@ TEST(InputEvent, forma_de_diagnostico) {
       {{InputEvent::Text{"a\"b\\c\n\x01"}}, R"(Text { text: "a\"b\\c\n\u{1}" })"},
       {{InputEvent::ReleaseAll{}}, "ReleaseAll"},
   };
-  for (const auto& c : casos) EXPECT_EQ(c.evento.depuracao(), c.esperado);
+  for (const auto& c : casos) EXPECT_EQ(depuracao(c.evento), c.esperado);
 }
 
 TEST(MouseButton, nomes_no_json_e_no_diagnostico) {
@@ -32,6 +33,7 @@ TEST(MouseButton, nomes_no_json_e_no_diagnostico) {
       {MouseButton::Back, "Back"}, {MouseButton::Forward, "Forward"}};
   for (auto [b, diag] : botoes) {
     EXPECT_EQ(nome(b), diag);
+    EXPECT_EQ(depuracao(b), diag);
     auto texto = json::escrever_texto(b);
     EXPECT_EQ(*json::ler_texto<MouseButton>(texto), b) << texto;
   }
@@ -44,7 +46,7 @@ TEST(TelaInfo, json_e_diagnostico) {
   EXPECT_EQ(texto, R"({"id":2,"nome":"DP-1 \"a\"","largura":1920,"altura":1080,"primary":true})");
   EXPECT_EQ(*json::ler_texto<TelaInfo>(texto), t);
   EXPECT_EQ(*json::ler_texto<TelaInfo>(R"([2,"DP-1 \"a\"",1920,1080,true])"), t);
-  EXPECT_EQ(t.depuracao(), R"(TelaInfo { id: 2, nome: "DP-1 \"a\"", largura: 1920, altura: 1080, primary: true })");
+  EXPECT_EQ(depuracao(t), R"(TelaInfo { id: 2, nome: "DP-1 \"a\"", largura: 1920, altura: 1080, primary: true })");
   auto curto = json::ler_texto<TelaInfo>(R"([2,"a",1,1])");
   ASSERT_FALSE(curto);
   EXPECT_EQ(curto.error().mensagem, "invalid length 4, expected struct TelaInfo with 5 elements");

@@ -15,9 +15,6 @@ struct TelaInfo {
   std::uint32_t altura = 0;
   bool primary = false;
 
-  // TelaInfo { id: 1, nome: "tela", largura: 1920, altura: 1080, primary: true }
-  std::string depuracao() const;
-
   friend bool operator==(const TelaInfo&, const TelaInfo&) = default;
 };
 
