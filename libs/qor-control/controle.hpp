@@ -2,7 +2,8 @@
 // Every message the viewer and the host exchange over the authenticated
 // control channel: one JSON object per transport frame, named by its member
 // "t". `codificar` and `decodificar` are the only ways in and out; both are
-// pure and may be called from any thread.
+// pure and may be called from any thread. The JSON tables at the end also give
+// the message its diagnostic form (qor-proto/depuracao.hpp).
 //
 // Direction: Clipboard, Arquivo and Chat go both ways. The viewer sends
 // Entrada, PedirKeyframe, Nack, Redimensionou, CtrlAltDel, BloquearTela,
