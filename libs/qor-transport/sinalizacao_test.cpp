@@ -9,6 +9,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -251,6 +252,32 @@ TEST(Sinalizacao, WssConfereOCertificadoExtraPeloNomeEPeloEndereco) {
     });
   }
   std::filesystem::remove_all(pasta);
+}
+
+TEST(Sinalizacao, OConectarTemUmPrazoSobreTcpTlsEUpgrade) {
+  // A listener that takes the TCP connection and then says nothing: neither
+  // the TLS handshake nor the upgrade ever gets an answer.
+  for (const char* esquema : {"ws", "wss"}) {
+    SCOPED_TRACE(esquema);
+    executar([&]() -> net::awaitable<void> {
+      auto ex = co_await net::this_coro::executor;
+      net::ip::tcp::acceptor mudo(ex, {net::ip::make_address("127.0.0.1"), 0});
+      net::ip::tcp::socket aceito(ex);
+      mudo.async_accept(aceito, [](boost::system::error_code) {});
+      auto opcoes = rapidas();
+      opcoes.prazo_de_conexao = 300ms;
+      std::string url = std::string(esquema) + "://127.0.0.1:" + std::to_string(mudo.local_endpoint().port()) + "/";
+      auto inicio = Relogio::now();
+      auto c = co_await abrir_sinalizacao(std::nullopt, url, std::nullopt, std::nullopt, opcoes);
+      auto passou = Relogio::now() - inicio;
+      EXPECT_EQ(texto_do_erro(c), "não foi possível conectar ao servidor de sinalização: o servidor não respondeu em "
+                                  "300 ms (conexão TCP, TLS e WebSocket)");
+      EXPECT_GE(passou, 290ms);
+      EXPECT_LT(passou, 2s);
+      mudo.close();
+      aceito.close();
+    });
+  }
 }
 
 TEST(Sinalizacao, UmArquivoDeCertificadosRuimFalhaAntesDeQualquerConexao) {

@@ -47,8 +47,9 @@ bool eh_loopback(const net::ip::address& a) {
 }
 
 std::string texto_de_prazo(WebSocketDeSinalizacao::Duracao prazo) {
-  return fmt::format("o servidor não respondeu em {} s (conexão TCP, TLS e WebSocket)",
-                     std::chrono::duration_cast<std::chrono::seconds>(prazo).count());
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(prazo).count();
+  auto quanto = ms % 1000 == 0 ? fmt::format("{} s", ms / 1000) : fmt::format("{} ms", ms);
+  return fmt::format("o servidor não respondeu em {} (conexão TCP, TLS e WebSocket)", quanto);
 }
 
 template <class Proximo>
