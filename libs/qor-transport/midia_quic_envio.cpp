@@ -41,10 +41,20 @@ void HistoricoDeReenvio::inserir(EntradaDoHistorico e, std::chrono::steady_clock
   }
 }
 
-const BytesCompartilhados* HistoricoDeReenvio::procurar(std::uint32_t frame_id, std::uint16_t indice) const {
-  for (const auto& e : entradas_)
-    if (e.frame_id == frame_id && e.indice == indice) return &e.datagrama;
-  return nullptr;
+std::vector<const BytesCompartilhados*> HistoricoDeReenvio::procurar(std::uint32_t frame_id,
+                                                                     std::span<const std::uint16_t> indices) const {
+  // One pass over the history, keeping the oldest entry of each index of the
+  // frame, then the indices in the order asked.
+  std::vector<const BytesCompartilhados*> por_indice;
+  for (const auto& e : entradas_) {
+    if (e.frame_id != frame_id) continue;
+    if (e.indice >= por_indice.size()) por_indice.resize(e.indice + 1u, nullptr);
+    if (!por_indice[e.indice]) por_indice[e.indice] = &e.datagrama;
+  }
+  std::vector<const BytesCompartilhados*> achados;
+  for (auto i : indices)
+    if (i < por_indice.size() && por_indice[i]) achados.push_back(por_indice[i]);
+  return achados;
 }
 
 bool video_sempre_por_stream() {
@@ -142,8 +152,8 @@ std::size_t EnvioDeVideoQuic::reenviar(std::uint32_t frame_id, std::span<const s
   fragmentos = fragmentos.first(std::min(fragmentos.size(), kIndicesPorPedido));
   std::lock_guard g(mutex_historico_);
   std::size_t enviados = 0;
-  for (auto indice : fragmentos)
-    if (auto* d = historico_.procurar(frame_id, indice); d && conexao_->enviar_datagrama(*d)) ++enviados;
+  for (const auto* d : historico_.procurar(frame_id, fragmentos))
+    if (conexao_->enviar_datagrama(*d)) ++enviados;
   auto t = reenviados_.fetch_add(enviados) + enviados;
   auto n = pedidos_.fetch_add(1) + 1;
   if (enviados != 0 && n % 50 == 0)

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -69,7 +70,10 @@ struct EntradaDoHistorico {
 class HistoricoDeReenvio {
  public:
   void inserir(EntradaDoHistorico e, std::chrono::steady_clock::time_point agora);
-  const BytesCompartilhados* procurar(std::uint32_t frame_id, std::uint16_t indice) const;
+  // The datagrams still held of the requested fragments of one frame, in
+  // the order asked (missing ones left out).
+  std::vector<const BytesCompartilhados*> procurar(std::uint32_t frame_id,
+                                                   std::span<const std::uint16_t> indices) const;
   std::size_t entradas() const { return entradas_.size(); }
   std::uint64_t bytes() const { return bytes_; }
 
@@ -96,6 +100,8 @@ class EnvioDeVideoQuic final : public EnvioDeVideo {
   std::uint64_t por_stream() const { return por_stream_; }
   std::uint64_t fragmentos_reenviados() const { return reenviados_; }
   std::uint64_t pedidos() const { return pedidos_; }
+  // For the connection's queue monitor.
+  const std::shared_ptr<EstatisticasDaFila>& estatisticas() const { return estatisticas_; }
 
   EnvioDeVideoQuic(std::shared_ptr<ConexaoDeMidia> conexao, bool h264, std::shared_ptr<EstatisticasDaFila> e);
 

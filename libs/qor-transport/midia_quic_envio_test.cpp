@@ -180,15 +180,17 @@ TEST(EnvioDeVideoQuic, reenviar_atende_so_os_primeiros_256_indices) {
 TEST(HistoricoDeReenvio, esquece_o_que_passa_de_2s_ou_de_8MiB) {
   HistoricoDeReenvio hist;
   auto t = std::chrono::steady_clock::now();
+  const std::uint16_t zero[] = {0};
+  auto tem = [&](std::uint32_t frame_id) { return hist.procurar(frame_id, zero).size() == 1; };
   hist.inserir({bytes(100), 1, 0, {}}, t);
   hist.inserir({bytes(100), 2, 0, {}}, t + 2s);
-  EXPECT_TRUE(hist.procurar(1, 0));  // exactly 2 s old stays
+  EXPECT_TRUE(tem(1));  // exactly 2 s old stays
   hist.inserir({bytes(100), 3, 0, {}}, t + 2001ms);
-  EXPECT_FALSE(hist.procurar(1, 0));
-  EXPECT_TRUE(hist.procurar(2, 0));
+  EXPECT_FALSE(tem(1));
+  EXPECT_TRUE(tem(2));
   hist.inserir({bytes(0x800000 - 150), 4, 0, {}}, t + 2001ms);
-  EXPECT_FALSE(hist.procurar(2, 0));
-  EXPECT_TRUE(hist.procurar(3, 0));
+  EXPECT_FALSE(tem(2));
+  EXPECT_TRUE(tem(3));
   EXPECT_EQ(hist.bytes(), 0x800000u - 50);
 }
 
@@ -204,6 +206,22 @@ TEST(EnvioDeAudioQuic, um_datagrama_com_carimbo_de_48khz) {
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().texto().starts_with("erro do QUIC: send_datagram áudio:"));
   EXPECT_EQ(audio->enviar_audio({}, 0ns).error().texto(), "erro do QUIC: frame de áudio vazio");
+}
+
+TEST(QuadroEnviado, so_os_300_primeiros_quadros_do_processo_sao_registrados) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Linhas linhas;
+        Host a;
+        Host b;
+        for (int i = 0; i < 200; ++i) {
+          (void)a.enviar(bytes(10), false);
+          (void)b.enviar(bytes(10), true);
+        }
+        std::exit(linhas.com("quadro ENVIADO") == 300 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(VideoSemprePorStream, com_a_chave_ligada_todo_delta_vai_por_stream) {

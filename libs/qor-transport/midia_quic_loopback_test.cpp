@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -144,6 +145,52 @@ TEST(MidiaQuicNoLoopback, com_perda_no_caminho_os_quadros_chegam_inteiros_e_em_o
       anterior = q.carimbo;
     }
   }
+}
+
+TEST(MidiaQuicNoLoopback, chave_acima_de_4MiB_e_perdida_com_aviso_e_a_seguinte_chega) {
+  std::vector<std::string> avisos;
+  log::instalar_em_funcao(*log::Filtro::ler("warn"), [&](std::string_view l) { avisos.emplace_back(l); });
+  asio::io_context io;
+  std::vector<QuadroRecebido> recebidos;
+  bool grande_terminou = false;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        auto ex = co_await asio::this_coro::executor;
+        auto srv = endpoint_servidor_no_socket(std::move(*criar_socket_udp(ex)));
+        auto cli = endpoint_cliente_no_socket(std::move(*criar_socket_udp(ex)));
+        auto alvo = EnderecoSocket::de_texto("127.0.0.1:" + std::to_string(srv->endpoint->endereco_local()->porta()));
+        auto viewer = co_await cli->endpoint->conectar(*alvo);
+        auto host = co_await srv->endpoint->aceitar();
+        if (!viewer || !host) co_return;
+        auto video = *EnvioDeVideoQuic::criar(conexao_de_midia(*host, ex), false, nullptr);
+        auto recepcao = abrir_recepcao_quic(conexao_de_midia(*viewer, ex), 8, 8);
+        const std::size_t demais = kLimiteDoQuadroPorStream - kTamanhoDoCabecalho + 1;
+        // The host's write of the refused frame ends either way; the session
+        // goes on.
+        auto grande = [&, video]() -> asio::awaitable<void> {
+          auto envio = video->enviar_quadro(BytesCompartilhados(std::vector<std::uint8_t>(demais, 1)), true, 0ns);
+          (void)co_await std::move(envio);
+          grande_terminou = true;
+        };
+        asio::co_spawn(ex, grande(), asio::detached);
+        auto envio = video->enviar_quadro(BytesCompartilhados(std::vector<std::uint8_t>(1000, 2)), true, 1s);
+        EXPECT_TRUE(co_await std::move(envio));
+        recebidos.push_back(*co_await recepcao.video.receber());
+        while (!grande_terminou) co_await esperar(5ms);
+        viewer->fechar(0, "fim");
+        while (co_await recepcao.video.receber()) {
+        }
+      },
+      [](std::exception_ptr e) {
+        if (e) std::rethrow_exception(e);
+      });
+  io.run_for(20s);
+  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  ASSERT_EQ(recebidos.size(), 1u);
+  EXPECT_EQ(recebidos[0].dados.size(), 1000u);
+  EXPECT_TRUE(grande_terminou);
+  EXPECT_EQ(std::ranges::count_if(avisos, [](auto& l) { return l.find("keyframe por stream perdido") != l.npos; }), 1);
 }
 
 }  // namespace
