@@ -52,6 +52,9 @@ class SocketUdp final : public SocketDeDatagramas {
   std::optional<std::size_t> tentar_receber(std::span<std::uint8_t> buffer, EnderecoSocket& origem) override;
   void fechar() override;
   std::uint64_t descartados() const { return descartados_; }
+  // The system's descriptor, still owned by this socket: for sends that must
+  // report their failure, and for a second handle on the same port.
+  int descritor() const { return fd_; }
 
  private:
   friend std::expected<std::unique_ptr<SocketUdp>, ErroDeTransporte> criar_socket_udp(
