@@ -508,6 +508,36 @@ TEST(Sinalizacao, QuandoOServidorFechaDisconnectedVemPorUltimo) {
   });
 }
 
+TEST(Sinalizacao, SemConsumidorDeEventosATarefaSegueAteOProximoEvento) {
+  executar([]() -> net::awaitable<void> {
+    auto ex = co_await net::this_coro::executor;
+    bool pingou = false;
+    bool cliente_saiu = false;
+    ServidorWsDeTeste servidor(ex, "127.0.0.1", [&](ConexaoDeTeste& c) -> net::awaitable<void> {
+      if (!co_await c.ler_texto()) co_return;
+      co_await c.enviar_texto(kWelcome);
+      auto ping = co_await c.ler_texto();
+      pingou = ping == R"({"type":"ping"})";
+      co_await c.enviar_texto(R"({"type":"pong"})");
+      co_await c.enviar_texto(R"({"type":"presence","online":[]})");
+      for (;;) {
+        auto t = co_await c.ler_texto();
+        if (!t) break;
+      }
+      cliente_saiu = true;
+    });
+    auto opcoes = rapidas();
+    opcoes.periodo_do_ping = 50ms;
+    auto c = co_await abrir_sinalizacao(std::nullopt, servidor.url(), std::nullopt, std::nullopt, opcoes);
+    CO_ASSERT(c.has_value());
+    c->second.fechar();
+    for (int i = 0; i < 200 && !cliente_saiu; ++i) co_await esperar(10ms);
+    EXPECT_TRUE(pingou);
+    EXPECT_TRUE(cliente_saiu);
+    EXPECT_EQ(c->first.responder({1}, true).error().texto(), "conexão de sinalização encerrada");
+  });
+}
+
 TEST(Sinalizacao, CredenciaisNaoVaoPorWsSemTlsForaDoLoopback) {
   net::io_context ioc;
   auto [comandos, rx] = criar_canal<proto::ClientMessage>(ioc.get_executor());
