@@ -225,11 +225,14 @@ TEST(ConversaDoAjudante, a_janela_recusa_a_resposta_fora_de_hora) {
   auto r = resposta_a_apresentar(geometria);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(),
-            R"(o ajudante respondeu fora de hora: Geometria(GeometriaDaTela { largura: 1280, altura: 1024, x: -1280, y: 0, nome: "tela" }))");
+            "o ajudante respondeu fora de hora: "
+            R"(Geometria(GeometriaDaTela { largura: 1280, altura: 1024, x: -1280, y: 0, nome: "tela" }))");
   EXPECT_EQ(resposta_a_apresentar(Evento{Evento::VideoIniciado{CodecNoCanal::Vp8, kTela}}).error(),
-            R"(o ajudante respondeu fora de hora: VideoIniciado { codec: Vp8, tela: GeometriaDaTela { largura: 1920, altura: 1080, x: 0, y: 0, nome: "tela" } })");
+            "o ajudante respondeu fora de hora: VideoIniciado { codec: Vp8, tela: "
+            R"(GeometriaDaTela { largura: 1920, altura: 1080, x: 0, y: 0, nome: "tela" } })");
 
-  EXPECT_EQ(resposta_a_iniciar_video(Evento{Evento::Telas{}}).error(), "o ajudante não abriu o vídeo: Telas { telas: [] }");
+  EXPECT_EQ(resposta_a_iniciar_video(Evento{Evento::Telas{}}).error(),
+            "o ajudante não abriu o vídeo: Telas { telas: [] }");
   EXPECT_EQ(resposta_a_iniciar_video(Evento{Evento::EntradaMorreu{}}).error(),
             "o ajudante não abriu o vídeo: EntradaMorreu");
   // The helper's own failure is the step's text as it stands.

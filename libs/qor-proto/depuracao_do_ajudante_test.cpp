@@ -37,7 +37,8 @@ TEST(Depuracao, pedidos_ao_ajudante) {
       {{P::Injetar{{InputEvent::Key{Key::ArrowUp, true}}}}, "Injetar(Key { key: ArrowUp, pressed: true })"},
       {{P::Injetar{{InputEvent::ReleaseAll{}}}}, "Injetar(ReleaseAll)"},
       {{P::TamanhoDoViewer{1280, 720}}, "TamanhoDoViewer { largura: 1280, altura: 720 }"},
-      {{P::GeometriaDoViewer{1920, 1080, -1920, 0}}, "GeometriaDoViewer { largura: 1920, altura: 1080, x: -1920, y: 0 }"},
+      {{P::GeometriaDoViewer{1920, 1080, -1920, 0}},
+       "GeometriaDoViewer { largura: 1920, altura: 1080, x: -1920, y: 0 }"},
       {{P::FecharEntrada{}}, "FecharEntrada"},
       {{P::EnumerarTelas{}}, "EnumerarTelas"},
       {{P::CtrlAltDel{}}, "CtrlAltDel"},
@@ -54,8 +55,10 @@ TEST(Depuracao, eventos_do_ajudante) {
   const Caso casos[] = {
       {{E::Apresentado{1, true}}, "Apresentado { versao: 1, como_system: true }"},
       {{E::VideoIniciado{CodecNoCanal::H264, g}},
-       R"(VideoIniciado { codec: H264, tela: GeometriaDaTela { largura: 1280, altura: 1024, x: -1280, y: 0, nome: "tela" } })"},
-      {{E::Geometria{g}}, R"(Geometria(GeometriaDaTela { largura: 1280, altura: 1024, x: -1280, y: 0, nome: "tela" }))"},
+       "VideoIniciado { codec: H264, tela: "
+       R"(GeometriaDaTela { largura: 1280, altura: 1024, x: -1280, y: 0, nome: "tela" } })"},
+      {{E::Geometria{g}},
+       R"(Geometria(GeometriaDaTela { largura: 1280, altura: 1024, x: -1280, y: 0, nome: "tela" }))"},
       {{E::Telas{}}, "Telas { telas: [] }"},
       {{E::Telas{{TelaInfo{0, "tela", 1920, 1080, true}}}},
        R"(Telas { telas: [TelaInfo { id: 0, nome: "tela", largura: 1920, altura: 1080, primary: true }] })"},

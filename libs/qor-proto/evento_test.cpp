@@ -26,7 +26,8 @@ TEST(Evento, cada_variante_escrita_exatamente_e_lida_da_moldura) {
       {ev(E::VideoIniciado{CodecNoCanal::H264, kTela}),
        R"({"e":"video_iniciado","codec":"h264","tela":{"largura":1920,"altura":1080,"x":0,"y":0,"nome":"tela"}})"},
       {ev(E::VideoIniciado{CodecNoCanal::Vp8, {640, 480, -2147483648, 2147483647, "DP-1"}}),
-       R"({"e":"video_iniciado","codec":"vp8","tela":{"largura":640,"altura":480,"x":-2147483648,"y":2147483647,"nome":"DP-1"}})"},
+       R"({"e":"video_iniciado","codec":"vp8","tela":{"largura":640,"altura":480,"x":-2147483648,)"
+       R"("y":2147483647,"nome":"DP-1"}})"},
       {ev(E::Geometria{{1280, 1024, -1280, 0, "tela"}}),
        R"({"e":"geometria","largura":1280,"altura":1024,"x":-1280,"y":0,"nome":"tela"})"},
       {ev(E::Telas{{TelaInfo{0, "tela", 1920, 1080, true}}}),
@@ -66,7 +67,8 @@ TEST(Evento, leitura_da_janela) {
   const GeometriaDaTela g{1280, 1024, -1280, 0, "tela"};
   const Caso casos[] = {
       {R"({"nome":"tela","y":0,"x":-1280,"e":"geometria","altura":1024,"largura":1280})", ev(E::Geometria{g})},
-      {R"({"e":"geometria","largura":1280,"altura":1024,"x":-1280,"y":0,"nome":"tela","extra":1})", ev(E::Geometria{g})},
+      {R"({"e":"geometria","largura":1280,"altura":1024,"x":-1280,"y":0,"nome":"tela","extra":1})",
+       ev(E::Geometria{g})},
       {R"(["geometria",1280,1024,-1280,0,"tela"])", ev(E::Geometria{g})},
       {R"(["geometria",1280,1024,-1280,0])", {}, "invalid length 4, expected struct GeometriaDaTela with 5 elements"},
       {R"({"e":"geometria","largura":1280,"altura":1024,"x":0,"y":0})", {}, "missing field `nome`"},

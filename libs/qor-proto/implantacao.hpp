@@ -33,7 +33,7 @@ template <>
 struct qor::json::Registro<qor::proto::Implantacao> {
   using T = qor::proto::Implantacao;
   static constexpr std::string_view nome = "Implantacao";
-  static constexpr auto campos =
-      std::tuple{campo("token", &T::token),
-                 campo("segredo_org_hex", &T::segredo_org_hex, kPadraoNoArray, [] { return qor::proto::TextoSecreto(); })};
+  static constexpr auto campos = std::tuple{
+      campo("token", &T::token),
+      campo("segredo_org_hex", &T::segredo_org_hex, kPadraoNoArray, [] { return qor::proto::TextoSecreto(); })};
 };

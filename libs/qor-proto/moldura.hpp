@@ -60,7 +60,8 @@ struct CabecalhoDeMoldura {
 // The five header bytes of a received frame. The type is checked before the
 // length, so a bad type with a huge length reports the type; a length past
 // the ceiling is refused before anything of the payload is read.
-std::expected<CabecalhoDeMoldura, ErroDeMoldura> ler_cabecalho(std::span<const std::uint8_t, kCabecalhoDaMoldura> bytes);
+std::expected<CabecalhoDeMoldura, ErroDeMoldura> ler_cabecalho(
+    std::span<const std::uint8_t, kCabecalhoDaMoldura> bytes);
 
 // One encoded video frame as it crosses the pipe.
 struct QuadroDoAjudante {

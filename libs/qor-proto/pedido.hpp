@@ -125,8 +125,8 @@ struct qor::json::Etiquetado<qor::proto::Pedido> {
   static constexpr std::string_view nome = "Pedido";
   static constexpr std::string_view chave = "p";
   static constexpr std::array<std::string_view, 15> nomes = {
-      "apresentar",     "iniciar_video",     "parar_video",         "pedir_keyframe", "feedback",
-      "max_bitrate",    "max_fps",           "trocar_tela",         "abrir_entrada",  "injetar",
+      "apresentar",        "iniciar_video",       "parar_video",    "pedir_keyframe", "feedback",
+      "max_bitrate",       "max_fps",             "trocar_tela",    "abrir_entrada",  "injetar",
       "tamanho_do_viewer", "geometria_do_viewer", "fechar_entrada", "enumerar_telas", "ctrl_alt_del"};
 };
 
