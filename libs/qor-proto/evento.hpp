@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qor-json/tipos.hpp"
+#include "qor-proto/sinalizacao_tipos.hpp"
 #include "qor-proto/tela_info.hpp"
 
 namespace qor::proto {
@@ -26,6 +27,10 @@ namespace qor::proto {
 // The codec of the helper encoder's frames, in the order of CodecKind: the
 // window compares the two by position.
 enum class CodecNoCanal : std::uint8_t { Vp8, H264 };
+
+constexpr bool mesmo_codec(CodecNoCanal no_canal, CodecKind anunciado) {
+  return static_cast<std::uint8_t>(no_canal) == static_cast<std::uint8_t>(anunciado);
+}
 
 // One screen of the host on the virtual desktop; x and y are negative left
 // of or above the primary screen. "tela" at (0, 0) when the helper cannot

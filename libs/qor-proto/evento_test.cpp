@@ -51,6 +51,13 @@ TEST(Evento, cada_variante_escrita_exatamente_e_lida_da_moldura) {
   }
 }
 
+TEST(Evento, codec_do_canal_comparado_ao_anunciado_pela_posicao) {
+  EXPECT_TRUE(mesmo_codec(CodecNoCanal::Vp8, CodecKind::Vp8));
+  EXPECT_TRUE(mesmo_codec(CodecNoCanal::H264, CodecKind::H264));
+  EXPECT_FALSE(mesmo_codec(CodecNoCanal::Vp8, CodecKind::H264));
+  EXPECT_FALSE(mesmo_codec(CodecNoCanal::H264, CodecKind::Vp8));
+}
+
 TEST(Evento, apresentado_e_uma_moldura_de_54_bytes) {
   auto quadro = moldura_de_evento(ev(E::Apresentado{1, true}));
   ASSERT_TRUE(quadro);
