@@ -1,6 +1,9 @@
 #include "qor-transport/sinalizacao.hpp"
 
+#include <cctype>
+
 #include "qor-base/log.hpp"
+#include "qor-base/segredo.hpp"
 
 namespace qor::transport {
 
@@ -99,7 +102,12 @@ std::optional<proto::TextoSecreto> Sinalizacao::token_de_retomada(proto::Session
 void anotar_token_de_relay(const proto::ServerMessage& m, TokensDeRelay& tokens) {
   auto anotar = [&](proto::SessionId session, const std::optional<proto::TextoSecreto>& texto) {
     if (!texto) return;
-    auto token = proto::ler_token_de_relay(*texto);
+    // The server writes lower case; either case reads the same.
+    std::string t = texto->texto();
+    for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    proto::TextoSecreto minusculas(t);
+    apagar_memoria(t.data(), t.size());
+    auto token = proto::ler_token_de_relay(minusculas);
     if (!token) {
       // No relay path without a token the server issued: the session goes on
       // without one, and the relay set-up reports it if it comes to that.

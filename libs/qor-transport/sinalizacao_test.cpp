@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
 #include "qor-transport/sinalizacao_url.hpp"
@@ -414,7 +417,7 @@ TEST(Sinalizacao, OsTokensVaoParaAsConsultasENaoParaOEvento) {
     ServidorWsDeTeste servidor(ex, "127.0.0.1", saudar(r, kWelcome, [&](ConexaoDeTeste& c) -> net::awaitable<void> {
       co_await c.enviar_texto(
           R"({"type":"connection_request","session":7,"from":"987654321","from_addr":"10.0.0.5",)"
-          R"("transportes":["quic"],"relay_token":"0102030405060708","retomada":"retomar-7"})");
+          R"("transportes":["quic"],"relay_token":"0102030405060A0b","retomada":"retomar-7"})");
       co_await c.enviar_texto(R"({"type":"connection_response","session":8,"accepted":true,"relay_token":"xyz"})");
       while (!fechar) co_await esperar(10ms);
       co_await c.enviar_texto(R"({"type":"session_closed","session":7,"reason":"peer_gone"})");
@@ -441,7 +444,7 @@ TEST(Sinalizacao, OsTokensVaoParaAsConsultasENaoParaOEvento) {
       co_return;
     }
     EXPECT_EQ(std::vector(relay->bytes().begin(), relay->bytes().end()),
-              (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+              (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 10, 11}));
     EXPECT_EQ(s.token_de_retomada({7}), proto::TextoSecreto("retomar-7"));
 
     // A malformed relay token is not recorded; the event still comes.
@@ -536,6 +539,66 @@ TEST(Sinalizacao, SemConsumidorDeEventosATarefaSegueAteOProximoEvento) {
     EXPECT_TRUE(cliente_saiu);
     EXPECT_EQ(c->first.responder({1}, true).error().texto(), "conexão de sinalização encerrada");
   });
+}
+
+TEST(Sinalizacao, ComandosDeVariasThreadsChegamInteirosEEmOrdemPorThread) {
+  constexpr int kThreads = 4;
+  constexpr int kPorThread = 50;
+  // The server on its own thread; the client on a pool, as the program runs.
+  net::io_context io_servidor;
+  std::vector<std::string> recebidas;
+  std::optional<ServidorWsDeTeste> servidor;
+  servidor.emplace(io_servidor.get_executor(), "127.0.0.1", [&](ConexaoDeTeste& c) -> net::awaitable<void> {
+    if (!co_await c.ler_texto()) co_return;
+    co_await c.enviar_texto(kWelcome);
+    while (recebidas.size() < kThreads * kPorThread) {
+      auto t = co_await c.ler_texto();
+      if (!t) co_return;
+      if (*t != R"({"type":"ping"})") recebidas.push_back(*t);
+    }
+    co_await c.fechar(1000);
+  });
+  std::thread thread_do_servidor([&] { io_servidor.run(); });
+
+  net::io_context io_cliente;
+  auto trabalho = net::make_work_guard(io_cliente);
+  std::vector<std::thread> pool;
+  for (int i = 0; i < 4; ++i) pool.emplace_back([&] { io_cliente.run(); });
+
+  auto opcoes = rapidas();
+  opcoes.periodo_do_ping = 5ms;  // pings interleave with the commands
+  opcoes.prazo_do_pong = 5s;
+  // co_spawn wants a result it can default-construct, hence the optional.
+  auto abrir = [](std::string url, OpcoesDeSinalizacao o) -> net::awaitable<std::optional<ResultadoDaSinalizacao>> {
+    auto r = co_await abrir_sinalizacao(std::nullopt, url, std::nullopt, std::nullopt, o);
+    co_return r;
+  };
+  auto conexao = net::co_spawn(io_cliente, abrir(servidor->url(), opcoes), net::use_future).get();
+  ASSERT_TRUE(*conexao) << texto_do_erro(*conexao);
+  auto& [s, rx] = **conexao;
+  std::vector<std::thread> remetentes;
+  for (int t = 0; t < kThreads; ++t)
+    remetentes.emplace_back([&, t, copia = s] {
+      for (int i = 0; i < kPorThread; ++i) EXPECT_TRUE(copia.responder({std::uint64_t(t * 1000 + i)}, true));
+    });
+  for (auto& r : remetentes) r.join();
+
+  auto eventos = net::co_spawn(io_cliente, eventos_ate_o_fim(rx), net::use_future).get();
+  EXPECT_EQ(eventos.size(), 1u);
+  trabalho.reset();
+  for (auto& t : pool) t.join();
+  servidor.reset();
+  thread_do_servidor.join();
+
+  std::vector<int> proximo(kThreads, 0);
+  for (const auto& texto : recebidas) {
+    auto m = proto::ler_client_message(texto);
+    auto* r = m ? std::get_if<proto::ClientMessage::Respond>(&m->v) : nullptr;
+    ASSERT_TRUE(r) << texto;
+    int t = static_cast<int>(r->session.valor / 1000);
+    EXPECT_EQ(static_cast<int>(r->session.valor % 1000), proximo[t]++) << texto;
+  }
+  EXPECT_EQ(proximo, std::vector<int>(kThreads, kPorThread));
 }
 
 TEST(Sinalizacao, CredenciaisNaoVaoPorWsSemTlsForaDoLoopback) {
