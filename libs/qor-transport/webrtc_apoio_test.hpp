@@ -110,4 +110,21 @@ inline std::vector<QuadroH264> quadros_h264(int n) {
   return quadros;
 }
 
+// The NAL units of an Annex B access unit, without their start codes.
+inline std::vector<std::vector<std::uint8_t>> unidades_nal(std::span<const std::uint8_t> au) {
+  std::vector<std::size_t> inicios, fins;
+  for (std::size_t i = 0; i + 2 < au.size(); ++i) {
+    if (au[i] == 0 && au[i + 1] == 0 && au[i + 2] == 1) {
+      fins.push_back(i > 0 && au[i - 1] == 0 ? i - 1 : i);
+      inicios.push_back(i + 3);
+      i += 2;
+    }
+  }
+  fins.push_back(au.size());
+  std::vector<std::vector<std::uint8_t>> nals;
+  for (std::size_t k = 0; k < inicios.size(); ++k)
+    nals.emplace_back(au.begin() + static_cast<std::ptrdiff_t>(inicios[k]), au.begin() + static_cast<std::ptrdiff_t>(fins[k + 1]));
+  return nals;
+}
+
 }  // namespace qor::transport::teste

@@ -206,10 +206,11 @@ struct CanalDeDadosWebRtc::Impl {
   Ouvintes ouvintes;
   bool instalado = false;
   std::deque<Evento> pendentes;
+  std::vector<gulong> ligacoes;
 
   Impl(GstWebRTCDataChannel* c, Strand s) : dc(GST_WEBRTC_DATA_CHANNEL(g_object_ref(c))), strand(std::move(s)) {}
   ~Impl() {
-    g_signal_handlers_disconnect_matched(dc, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, nullptr, nullptr);
+    for (auto id : ligacoes) g_signal_handler_disconnect(dc, id);
     g_object_unref(dc);
   }
 
@@ -250,10 +251,10 @@ struct CanalDeDadosWebRtc::Impl {
 
   static std::shared_ptr<Impl> embrulhar(GstWebRTCDataChannel* c, const Strand& strand) {
     auto impl = std::make_shared<Impl>(c, strand);
-    ligar(c, "on-open", &Impl::ao_abrir, impl, strand);
-    ligar(c, "on-close", &Impl::ao_fechar, impl, strand);
-    ligar(c, "on-message-data", &Impl::ao_dados, impl, strand);
-    ligar(c, "on-message-string", &Impl::ao_texto, impl, strand);
+    impl->ligacoes = {ligar(c, "on-open", &Impl::ao_abrir, impl, strand),
+                      ligar(c, "on-close", &Impl::ao_fechar, impl, strand),
+                      ligar(c, "on-message-data", &Impl::ao_dados, impl, strand),
+                      ligar(c, "on-message-string", &Impl::ao_texto, impl, strand)};
     return impl;
   }
 };
@@ -563,8 +564,10 @@ ConexaoWebRtc::~ConexaoWebRtc() {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  g_signal_handlers_disconnect_matched(n_->webrtc, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, nullptr);
   gst_element_set_state(n_->pipeline, GST_STATE_NULL);
+  // The stopped stack may never report the channels closed; their users
+  // learn it here.
+  for (auto& c : canais) asio::post(c->strand, [c] { c->entregar(true); });
   // Let the strand drop the routes, which ends the drains' reads.
   asio::post(n_->strand, [n = n_] { n->rotas.clear(); });
 }
@@ -657,7 +660,10 @@ std::expected<std::shared_ptr<TrackDeEnvio>, std::string> ConexaoWebRtc::adicion
   std::uint32_t ssrc = std::random_device{}();
   g_object_set(pay, "pt", video ? kPtVideo : kPtAudio, "ssrc", ssrc, nullptr);
   if (video) {
-    g_object_set(pay, "config-interval", -1, nullptr);
+    // The encoder's keyframes carry their parameter sets; inserting them
+    // again before each IDR slice would split a many-slice picture in two
+    // on the viewer.
+    g_object_set(pay, "config-interval", 0, nullptr);
     gst_util_set_object_arg(G_OBJECT(pay), "aggregate-mode", "zero-latency");
   }
   GstCaps* rtp = gst_caps_from_string(video ? "application/x-rtp,media=video,encoding-name=H264,payload=96,clock-rate=90000"

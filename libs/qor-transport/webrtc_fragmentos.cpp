@@ -12,7 +12,7 @@ constexpr std::uint8_t kMais = 0;
 constexpr std::uint8_t kUltimo = 1;
 }  // namespace
 
-std::vector<std::vector<std::uint8_t>> fragmentar(std::span<const std::uint8_t> mensagem) {
+std::vector<std::vector<std::uint8_t>> fragmentar_controle(std::span<const std::uint8_t> mensagem) {
   std::vector<std::vector<std::uint8_t>> fragmentos;
   std::size_t at = 0;
   do {
@@ -28,7 +28,7 @@ std::vector<std::vector<std::uint8_t>> fragmentar(std::span<const std::uint8_t> 
   return fragmentos;
 }
 
-Remontagem::Resultado Remontagem::acrescentar(std::span<const std::uint8_t> fragmento) {
+RemontagemDeControle::Resultado RemontagemDeControle::acrescentar(std::span<const std::uint8_t> fragmento) {
   Resultado r;
   if (fragmento.empty() || fragmento[0] > kUltimo) {
     // Without a valid flag the message's end cannot be found: drop what was

@@ -16,14 +16,14 @@ inline constexpr std::size_t kMaxMensagemDeControle = 0x800000;
 inline constexpr std::size_t kMaxDadosPorFragmento = 16384;
 
 // An empty message still travels, as one fragment that is only its flag.
-std::vector<std::vector<std::uint8_t>> fragmentar(std::span<const std::uint8_t> mensagem);
+std::vector<std::vector<std::uint8_t>> fragmentar_controle(std::span<const std::uint8_t> mensagem);
 
 // Rebuilds messages from fragments in arrival order. A message beyond the
 // limit, or a fragment without a valid flag, is dropped whole (up to its last
 // fragment), and the caller logs why.
-class Remontagem {
+class RemontagemDeControle {
  public:
-  explicit Remontagem(std::size_t limite) : limite_(limite) {}
+  explicit RemontagemDeControle(std::size_t limite) : limite_(limite) {}
   void definir_limite(std::size_t limite) { limite_ = limite; }
 
   struct Resultado {

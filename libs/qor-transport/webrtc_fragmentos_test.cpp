@@ -19,9 +19,9 @@ TEST(FragmentosDoCanalDeControle, MensagensDeTodoTamanhoVoltamInteirasPelaRemont
   for (auto c : {Caso{0, 1}, Caso{1, 1}, Caso{kMaxDadosPorFragmento, 1}, Caso{kMaxDadosPorFragmento + 1, 2},
                  Caso{1 << 20, 64}, Caso{kMaxMensagemDeControle, 512}}) {
     auto m = bytes(c.tamanho);
-    auto fs = fragmentar(m);
+    auto fs = fragmentar_controle(m);
     ASSERT_EQ(fs.size(), c.fragmentos) << c.tamanho;
-    Remontagem r(kMaxMensagemDeControle);
+    RemontagemDeControle r(kMaxMensagemDeControle);
     for (std::size_t i = 0; i < fs.size(); ++i) {
       EXPECT_LE(fs[i].size(), kMaxDadosPorFragmento + 1);
       auto res = r.acrescentar(fs[i]);
@@ -35,23 +35,23 @@ TEST(FragmentosDoCanalDeControle, MensagensDeTodoTamanhoVoltamInteirasPelaRemont
 }
 
 TEST(FragmentosDoCanalDeControle, MensagemAcimaDoLimiteEhDescartadaEAProximaPassa) {
-  Remontagem r(100);
-  auto grande = fragmentar(bytes(kMaxDadosPorFragmento * 2 + 1));
+  RemontagemDeControle r(100);
+  auto grande = fragmentar_controle(bytes(kMaxDadosPorFragmento * 2 + 1));
   auto a = r.acrescentar(grande[0]);
   ASSERT_TRUE(a.descarte);
   EXPECT_EQ(*a.descarte, "mensagem de controle acima de 100 bytes");
   auto b = r.acrescentar(grande[1]);
   auto c = r.acrescentar(grande[2]);
   EXPECT_FALSE(b.mensagem || c.mensagem || b.descarte || c.descarte);
-  auto pequena = fragmentar(bytes(100));
+  auto pequena = fragmentar_controle(bytes(100));
   auto d = r.acrescentar(pequena[0]);
   ASSERT_TRUE(d.mensagem);
   EXPECT_EQ(*d.mensagem, bytes(100));
 }
 
 TEST(FragmentosDoCanalDeControle, FragmentoSemMarcaValidaDescartaOQueEstavaJunto) {
-  Remontagem r(kMaxMensagemDeControle);
-  auto m = fragmentar(bytes(kMaxDadosPorFragmento + 10));
+  RemontagemDeControle r(kMaxMensagemDeControle);
+  auto m = fragmentar_controle(bytes(kMaxDadosPorFragmento + 10));
   r.acrescentar(m[0]);
   for (std::vector<std::uint8_t> ruim : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{2, 9}}) {
     auto res = r.acrescentar(ruim);
