@@ -16,6 +16,7 @@ namespace asio = boost::asio;
 
 namespace {
 constexpr const char* kAlvoQuic = "qor_transport::quic";
+constexpr std::size_t kJuntarAte = 64 * 1024;
 }
 
 std::expected<auth::ContextoHandshake, ErroDeTransporte> identidades_do_canal_quic(
@@ -84,22 +85,30 @@ asio::awaitable<std::expected<void, ErroDeTransporte>> CanalQuicAutenticado::env
     ~Devolver() { t.canal.try_send(boost::system::error_code{}); }
   } devolver{*tranca_};
 
+  // A small message goes out with its prefix in one write (and one packet);
+  // a large one is not copied to gain four bytes.
   auto prefixo = prefixo_do_quadro(static_cast<std::uint32_t>(mensagem.size()));
-  std::span<const std::uint8_t> resto(prefixo);
-  while (!resto.empty()) {
-    auto k = co_await envio_->escrever(resto);
-    if (!k) co_return std::unexpected(erro_quic("escrever prefixo: " + k.error().texto()));
-    if (*k == 0) co_return std::unexpected(erro_quic("escrever prefixo: o stream aceitou 0 byte"));
-    conta.tirar(*k);
-    resto = resto.subspan(*k);
+  std::vector<std::uint8_t> junto;
+  std::span<const std::uint8_t> partes[2] = {prefixo, mensagem};
+  if (mensagem.size() <= kJuntarAte) {
+    junto.reserve(4 + mensagem.size());
+    junto.insert(junto.end(), prefixo.begin(), prefixo.end());
+    junto.insert(junto.end(), mensagem.begin(), mensagem.end());
+    partes[0] = junto;
+    partes[1] = {};
   }
-  resto = mensagem;
-  while (!resto.empty()) {
-    auto k = co_await envio_->escrever(resto);
-    if (!k) co_return std::unexpected(erro_quic("escrever payload: " + k.error().texto()));
-    if (*k == 0) co_return std::unexpected(erro_quic("escrever payload: o stream aceitou 0 byte"));
-    conta.tirar(*k);
-    resto = resto.subspan(*k);
+  std::size_t prefixo_restante = prefixo.size();
+  for (auto resto : partes) {
+    while (!resto.empty()) {
+      auto k = co_await envio_->escrever(resto);
+      // Whatever is still of the prefix names the failure.
+      const char* onde = prefixo_restante > 0 ? "escrever prefixo: " : "escrever payload: ";
+      if (!k) co_return std::unexpected(erro_quic(onde + k.error().texto()));
+      if (*k == 0) co_return std::unexpected(erro_quic(std::string(onde) + "o stream aceitou 0 byte"));
+      prefixo_restante -= std::min(prefixo_restante, *k);
+      conta.tirar(*k);
+      resto = resto.subspan(*k);
+    }
   }
   co_return std::expected<void, ErroDeTransporte>{};
 }

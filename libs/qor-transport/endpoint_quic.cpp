@@ -58,8 +58,9 @@ struct MotorQuic : std::enable_shared_from_this<MotorQuic> {
     {
       std::lock_guard g(mutex);
       maquina.escrever(agora(), [this](const EnderecoSocket& destino, std::span<const std::uint8_t> pacote) {
-        socket->enviar(pacote, destino);
+        juntar(destino, pacote);
       });
+      despachar();
       prazo = maquina.prazo();
       mais = maquina.quer_escrever();
     }
@@ -72,6 +73,30 @@ struct MotorQuic : std::enable_shared_from_this<MotorQuic> {
     }
     acordar();
     if (mais) agendar_bombeamento();
+  }
+
+  // Packets of one round go out in batches of equal-sized datagrams to one
+  // destination, one system call per batch where the socket allows it.
+  static constexpr std::size_t kMaxLote = 16;
+  std::vector<std::uint8_t> lote;
+  std::size_t segmento = 0;
+  EnderecoSocket destino_do_lote;
+
+  void juntar(const EnderecoSocket& destino, std::span<const std::uint8_t> pacote) {
+    if (!lote.empty() && (!(destino == destino_do_lote) || pacote.size() > segmento ||
+                          lote.size() / segmento >= kMaxLote || lote.size() % segmento != 0))
+      despachar();
+    if (lote.empty()) {
+      segmento = pacote.size();
+      destino_do_lote = destino;
+    }
+    lote.insert(lote.end(), pacote.begin(), pacote.end());
+  }
+
+  void despachar() {
+    if (lote.empty()) return;
+    socket->enviar_lote(lote, segmento, destino_do_lote);
+    lote.clear();
   }
 
   // From any thread.

@@ -24,7 +24,7 @@ constexpr std::size_t kTamanhoCid = 16;
 // Unacknowledged bytes one stream may hold before writes become partial.
 constexpr std::size_t kBufferDeEnvioPorStream = 4u << 20;
 // Packets one call of `escrever` produces before giving the loop a turn.
-constexpr int kPacotesPorRodada = 512;
+constexpr int kPacotesPorRodada = 64;
 constexpr std::size_t kMaxPacote = 1500;
 constexpr std::uint64_t kMaxFrameDatagrama = 65535;
 

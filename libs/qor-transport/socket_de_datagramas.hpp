@@ -2,6 +2,7 @@
 // The socket side of a QUIC endpoint: what the endpoint needs of the thing it
 // sends its packets through. A plain UDP socket is one; the relay path
 // supplies another that wraps each packet for the relay.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -24,6 +25,14 @@ class SocketDeDatagramas {
   // Never waits: a datagram the system cannot take at once is dropped, and
   // QUIC's loss recovery sends its contents again.
   virtual void enviar(std::span<const std::uint8_t> datagrama, const EnderecoSocket& destino) = 0;
+  // Several datagrams to one destination, all `segmento` bytes long but the
+  // last, laid end to end. A socket that can hand them to the system in one
+  // call (segmentation offload) does; the rest send them one by one.
+  virtual void enviar_lote(std::span<const std::uint8_t> datagramas, std::size_t segmento,
+                           const EnderecoSocket& destino) {
+    for (std::size_t i = 0; i < datagramas.size(); i += segmento)
+      enviar(datagramas.subspan(i, std::min(segmento, datagramas.size() - i)), destino);
+  }
   // The next datagram, its source in `origem`; an error text when the socket
   // failed or was closed.
   virtual boost::asio::awaitable<std::expected<std::size_t, std::string>> receber(std::span<std::uint8_t> buffer,

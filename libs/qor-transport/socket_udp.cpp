@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <netinet/udp.h>
+
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -61,13 +64,26 @@ std::optional<EnderecoSocket> local_do_fd(int fd) {
 
 }  // namespace
 
+// Datagrams taken from the system several at a time (recvmmsg) and handed
+// out one by one.
+struct SocketUdp::Lote {
+  static constexpr unsigned kTamanho = 32;
+  static constexpr std::size_t kBuffer = 2048;
+  std::vector<std::uint8_t> dados = std::vector<std::uint8_t>(kTamanho * kBuffer);
+  std::array<mmsghdr, kTamanho> msgs{};
+  std::array<iovec, kTamanho> iovs{};
+  std::array<sockaddr_storage, kTamanho> origens{};
+  unsigned recebidos = 0;
+  unsigned proximo = 0;
+};
+
 struct SocketUdp::Espera {
   explicit Espera(const asio::any_io_executor& ex) : socket(ex) {}
   asio::ip::udp::socket socket;
 };
 
 SocketUdp::SocketUdp(const asio::any_io_executor& ex, int fd)
-    : executor_(ex), fd_(fd), espera_(std::make_unique<Espera>(ex)) {
+    : executor_(ex), fd_(fd), espera_(std::make_unique<Espera>(ex)), lote_(std::make_unique<Lote>()) {
   auto local = local_do_fd(fd);
   boost::system::error_code ec;
   espera_->socket.assign(local && local->eh_ipv6() ? asio::ip::udp::v6() : asio::ip::udp::v4(), fd, ec);
@@ -88,19 +104,63 @@ void SocketUdp::enviar(std::span<const std::uint8_t> d, const EnderecoSocket& de
   if (::sendto(fd_, d.data(), d.size(), MSG_DONTWAIT, alvo.sa(), alvo.tamanho()) < 0) ++descartados_;
 }
 
+void SocketUdp::enviar_lote(std::span<const std::uint8_t> d, std::size_t segmento, const EnderecoSocket& destino) {
+  if (fd_ < 0) return;
+  if (sem_gso_ || d.size() <= segmento) return SocketDeDatagramas::enviar_lote(d, segmento, destino);
+  auto alvo = endereco_para_o_local(endereco_local(), destino);
+  iovec iov{const_cast<std::uint8_t*>(d.data()), d.size()};
+  alignas(cmsghdr) char controle[CMSG_SPACE(sizeof(std::uint16_t))] = {};
+  msghdr msg{};
+  msg.msg_name = const_cast<sockaddr*>(alvo.sa());
+  msg.msg_namelen = alvo.tamanho();
+  msg.msg_iov = &iov;
+  msg.msg_iovlen = 1;
+  msg.msg_control = controle;
+  msg.msg_controllen = sizeof controle;
+  auto* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_UDP;
+  c->cmsg_type = UDP_SEGMENT;
+  c->cmsg_len = CMSG_LEN(sizeof(std::uint16_t));
+  auto seg = static_cast<std::uint16_t>(segmento);
+  std::memcpy(CMSG_DATA(c), &seg, sizeof seg);
+  if (::sendmsg(fd_, &msg, MSG_DONTWAIT) >= 0) return;
+  if (errno == EIO || errno == EINVAL || errno == ENOPROTOOPT || errno == EOPNOTSUPP) {
+    // No segmentation offload on this path: one datagram per call from now on.
+    sem_gso_ = true;
+    return SocketDeDatagramas::enviar_lote(d, segmento, destino);
+  }
+  descartados_ += (d.size() + segmento - 1) / segmento;
+}
+
 std::optional<std::size_t> SocketUdp::tentar_receber(std::span<std::uint8_t> buffer, EnderecoSocket& origem) {
   if (fd_ < 0) return std::nullopt;
-  socklen_t n = sizeof(sockaddr_storage);
-  auto r = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT, origem.sa_mut(), &n);
-  if (r < 0) return std::nullopt;
-  origem.definir_tamanho(n);
-  return static_cast<std::size_t>(r);
+  auto& l = *lote_;
+  if (l.proximo == l.recebidos) {
+    for (unsigned i = 0; i < Lote::kTamanho; ++i) {
+      l.iovs[i] = {l.dados.data() + i * Lote::kBuffer, Lote::kBuffer};
+      l.msgs[i].msg_hdr = {};
+      l.msgs[i].msg_hdr.msg_iov = &l.iovs[i];
+      l.msgs[i].msg_hdr.msg_iovlen = 1;
+      l.msgs[i].msg_hdr.msg_name = &l.origens[i];
+      l.msgs[i].msg_hdr.msg_namelen = sizeof(sockaddr_storage);
+    }
+    int n = ::recvmmsg(fd_, l.msgs.data(), Lote::kTamanho, MSG_DONTWAIT, nullptr);
+    l.proximo = 0;
+    l.recebidos = n > 0 ? static_cast<unsigned>(n) : 0;
+    if (l.recebidos == 0) return std::nullopt;
+  }
+  auto i = l.proximo++;
+  std::size_t tamanho = std::min<std::size_t>(l.msgs[i].msg_len, buffer.size());
+  std::memcpy(buffer.data(), l.iovs[i].iov_base, tamanho);
+  origem = EnderecoSocket::de_sockaddr(reinterpret_cast<sockaddr*>(&l.origens[i]), l.msgs[i].msg_hdr.msg_namelen);
+  return tamanho;
 }
 
 asio::awaitable<std::expected<std::size_t, std::string>> SocketUdp::receber(std::span<std::uint8_t> buffer,
                                                                           EnderecoSocket& origem) {
   for (;;) {
     if (fd_ < 0) co_return std::unexpected(std::string("socket fechado"));
+    if (auto n = tentar_receber(buffer, origem)) co_return *n;
     socklen_t n = sizeof(sockaddr_storage);
     auto r = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT, origem.sa_mut(), &n);
     if (r >= 0) {

@@ -47,6 +47,8 @@ class SocketUdp final : public SocketDeDatagramas {
   boost::asio::any_io_executor executor() const override;
   std::optional<EnderecoSocket> endereco_local() const override;
   void enviar(std::span<const std::uint8_t> datagrama, const EnderecoSocket& destino) override;
+  void enviar_lote(std::span<const std::uint8_t> datagramas, std::size_t segmento,
+                   const EnderecoSocket& destino) override;
   boost::asio::awaitable<std::expected<std::size_t, std::string>> receber(std::span<std::uint8_t> buffer,
                                                                         EnderecoSocket& origem) override;
   std::optional<std::size_t> tentar_receber(std::span<std::uint8_t> buffer, EnderecoSocket& origem) override;
@@ -64,6 +66,9 @@ class SocketUdp final : public SocketDeDatagramas {
   int fd_;
   struct Espera;
   std::unique_ptr<Espera> espera_;
+  struct Lote;
+  std::unique_ptr<Lote> lote_;
+  bool sem_gso_ = false;
   std::uint64_t descartados_ = 0;
 };
 
