@@ -27,6 +27,7 @@ constexpr std::size_t kBufferDeEnvioPorStream = 4u << 20;
 constexpr int kPacotesPorRodada = 64;
 constexpr std::size_t kMaxPacote = 1500;
 constexpr std::uint64_t kMaxFrameDatagrama = 65535;
+constexpr std::size_t kMaxConexoes = 16;
 
 ngtcp2_tstamp ts(Instante t) { return static_cast<ngtcp2_tstamp>(t.count()); }
 
@@ -566,11 +567,14 @@ void ConexaoNucleo::ler(std::span<const std::uint8_t> pacote, const EnderecoSock
     if (!pacote_de_fechamento_.empty()) fechamento_pendente_ = true;
     return;
   }
-  remoto_ = origem;
   auto p = caminho(local, origem);
   ngtcp2_pkt_info pi{};
   int rv = ngtcp2_conn_read_pkt(conn_, &p, &pi, pacote.data(), pacote.size(), ts(agora));
-  if (rv == 0) return;
+  // Only a packet that decrypted may move where our replies go.
+  if (rv == 0) {
+    remoto_ = origem;
+    return;
+  }
   if (rv == NGTCP2_ERR_DRAINING) {
     drenando_ = true;
     motivo_remoto();
@@ -712,7 +716,11 @@ void ConexaoNucleo::escrever(Instante agora,
     if (n > 0) {
       ++pacotes;
       ++pacotes_enviados_;
-      saida(remoto_, std::span<const std::uint8_t>(buf.data(), static_cast<std::size_t>(n)));
+      // The engine says which path each packet takes (a path being validated
+      // may differ from the current one).
+      auto destino = ps.path.remote.addrlen ? EnderecoSocket::de_sockaddr(ps.path.remote.addr, ps.path.remote.addrlen)
+                                            : remoto_;
+      saida(destino, std::span<const std::uint8_t>(buf.data(), static_cast<std::size_t>(n)));
     }
   }
 }
@@ -794,6 +802,9 @@ std::expected<std::shared_ptr<ConexaoNucleo>, ErroDeTransporte> MaquinaQuic::con
 }
 
 void MaquinaQuic::aceitar(std::span<const std::uint8_t> pacote, const EnderecoSocket& origem, Instante agora) {
+  // Each attempt costs a TLS session: an endpoint serves one session, so a
+  // flood of Initial packets gets no further than this.
+  if (conexoes_.size() >= kMaxConexoes) return;
   ngtcp2_pkt_hd hd;
   if (ngtcp2_accept(&hd, pacote.data(), pacote.size()) != 0) return;
   auto c = std::shared_ptr<ConexaoNucleo>(new ConexaoNucleo(*this, true));
