@@ -1,0 +1,35 @@
+#include "qor-transport/relogio_de_espera.hpp"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+// g++ 12 pairs asio's recycled coroutine frames with the wrong operator
+// delete once one coroutine is inlined into another.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace qor::transport {
+
+namespace asio = boost::asio;
+
+namespace {
+
+class RelogioDoSistema final : public RelogioDeEspera {
+ public:
+  Instante agora() const override { return std::chrono::steady_clock::now(); }
+  asio::awaitable<bool> dormir(Duracao duracao) override {
+    asio::steady_timer t(co_await asio::this_coro::executor, duracao);
+    auto [ec] = co_await t.async_wait(asio::as_tuple(asio::use_awaitable));
+    co_return !ec;
+  }
+};
+
+}  // namespace
+
+RelogioDeEspera& relogio_do_sistema() {
+  static RelogioDoSistema relogio;
+  return relogio;
+}
+
+}  // namespace qor::transport

@@ -1,0 +1,83 @@
+#pragma once
+// The punch socket as the rendezvous queries and the punch rounds use it:
+// sends that say why they failed, and a reader task that turns datagrams
+// into events of a loop's channel.
+//
+// Thread-safety: one socket is used from one strand.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/this_coro.hpp>
+
+#include "qor-base/canal.hpp"
+#include "qor-transport/endereco_socket.hpp"
+#include "qor-transport/socket_udp.hpp"
+
+namespace qor::transport {
+
+class SocketDoFuro {
+ public:
+  virtual ~SocketDoFuro() = default;
+  virtual std::optional<EnderecoSocket> endereco_local() const = 0;
+  // Never waits; the error's text when the system did not take the datagram.
+  virtual std::expected<void, std::string> enviar_para(std::span<const std::uint8_t> datagrama,
+                                                       const EnderecoSocket& destino) = 0;
+  virtual boost::asio::awaitable<std::expected<std::size_t, std::string>> receber(std::span<std::uint8_t> buffer,
+                                                                                EnderecoSocket& origem) = 0;
+};
+
+class SocketDoFuroUdp final : public SocketDoFuro {
+ public:
+  explicit SocketDoFuroUdp(std::shared_ptr<SocketUdp> udp) : udp_(std::move(udp)) {}
+  std::optional<EnderecoSocket> endereco_local() const override { return udp_->endereco_local(); }
+  std::expected<void, std::string> enviar_para(std::span<const std::uint8_t> datagrama,
+                                               const EnderecoSocket& destino) override;
+  boost::asio::awaitable<std::expected<std::size_t, std::string>> receber(std::span<std::uint8_t> buffer,
+                                                                        EnderecoSocket& origem) override {
+    return udp_->receber(buffer, origem);
+  }
+  const std::shared_ptr<SocketUdp>& udp() const { return udp_; }
+
+ private:
+  std::shared_ptr<SocketUdp> udp_;
+};
+
+// A raw send on a descriptor, with the system's error text.
+std::expected<void, std::string> enviar_no_descritor(int fd, std::span<const std::uint8_t> datagrama,
+                                                     const EnderecoSocket& destino);
+
+struct DatagramaRecebido {
+  std::vector<std::uint8_t> bytes;
+  EnderecoSocket origem;
+};
+struct FalhaDeRecepcao {
+  std::string erro;
+};
+
+// Reads datagrams of at most `tamanho` bytes (longer ones arrive cut) into
+// `destino` until cancelled; a receive error is pushed and ends the reader.
+template <class E>
+boost::asio::awaitable<void> ler_datagramas(std::shared_ptr<SocketDoFuro> socket, std::size_t tamanho,
+                                            Remetente<E> destino) {
+  for (;;) {
+    DatagramaRecebido d{std::vector<std::uint8_t>(tamanho), {}};
+    auto n = co_await socket->receber(d.bytes, d.origem);
+    auto estado = co_await boost::asio::this_coro::cancellation_state;
+    if (estado.cancelled() != boost::asio::cancellation_type::none) co_return;
+    if (!n) {
+      destino.tentar_enviar(E{FalhaDeRecepcao{n.error()}});
+      co_return;
+    }
+    d.bytes.resize(*n);
+    if (destino.tentar_enviar(E{std::move(d)}) != ResultadoDoEnvio::Enviado) co_return;
+  }
+}
+
+}  // namespace qor::transport
