@@ -41,6 +41,7 @@ struct EstadoDoCanal {
   std::deque<T> fila;
   std::size_t bytes = 0;
   std::size_t remetentes = 0;
+  std::size_t esperando = 0;  // senders waiting for room, served in arrival order
   bool receptor_vivo = true;
   LimiteDeCanal limite;
   std::function<std::size_t(const T&)> tamanho;
@@ -85,32 +86,47 @@ class Remetente {
     return ResultadoDoEnvio::Enviado;
   }
 
-  // Waits while the channel is full; false once the receiver is gone (or the
-  // wait was cancelled), and then the value is dropped.
+  // Waits while the channel is full, behind the senders already waiting (so
+  // no sender starves another); false once the receiver is gone (or the wait
+  // was cancelled), and then the value is dropped.
   boost::asio::awaitable<bool> enviar(T valor) {
+    if (!e_) co_return false;
+    bool na_fila = false;
     for (;;) {
       // The value is moved only when it is queued.
-      if (!e_) co_return false;
       {
         std::unique_lock g(e_->mutex);
         if (!e_->receptor_vivo) {
+          if (na_fila) --e_->esperando;
           g.unlock();
           e_->escritores.notificar();  // wake the next sender, which fails too
           co_return false;
         }
         std::size_t n = e_->medir(valor);
-        if (e_->cabe(n)) {
+        if ((na_fila || e_->esperando == 0) && e_->cabe(n)) {
           e_->fila.push_back(std::move(valor));
           e_->bytes += n;
-          bool sobra = e_->cabe(0);
+          if (na_fila) --e_->esperando;
+          bool passar = e_->esperando > 0 && e_->cabe(0);
           g.unlock();
           e_->leitor.notificar();
-          // Pass the wake-up on to the next waiting sender while room is left.
-          if (sobra) e_->escritores.notificar();
+          // Room is left: the next waiting sender may go too.
+          if (passar) e_->escritores.notificar();
           co_return true;
         }
+        if (!na_fila) {
+          ++e_->esperando;
+          na_fila = true;
+        }
       }
-      if (co_await e_->escritores.esperar() == Despertar::Cancelado) co_return false;
+      if (co_await e_->escritores.esperar() == Despertar::Cancelado) {
+        {
+          std::lock_guard g(e_->mutex);
+          --e_->esperando;
+        }
+        e_->escritores.notificar();
+        co_return false;
+      }
     }
   }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "qor-base/canal.hpp"
+#include "qor-base/eventos.hpp"
 #include "qor-base/intervalo.hpp"
 #include "qor-base/tarefa.hpp"
 #include "qor-base/vigia.hpp"
@@ -210,6 +213,69 @@ TEST(Intervalo, tique_atrasado_adia_os_seguintes) {
   ASSERT_EQ(tiques.size(), 3u);
   // The late second tick comes at once; the third a whole period after it.
   EXPECT_GE(tiques[2] - tiques[1], 10ms);
+}
+
+}  // namespace
+}  // namespace qor
+
+namespace qor {
+namespace {
+
+struct DeA {
+  int v;
+};
+struct DeB {
+  int v;
+};
+struct Prazo {};
+using Evento = std::variant<DeA, DeB, Prazo>;
+
+TEST(Eventos, um_laco_espera_por_varias_fontes_num_so_canal_sem_perder_nada) {
+  asio::io_context io;
+  auto ex = io.get_executor();
+  auto [tx_a, rx_a] = criar_canal<int>(ex);
+  auto [tx_b, rx_b] = criar_canal<int>(ex);
+  auto [tx, rx] = criar_canal<Evento>(ex, {.mensagens = 4});
+  auto fa = encaminhar(std::move(rx_a), tx, [](int v) { return Evento{DeA{v}}; });
+  auto fb = encaminhar(std::move(rx_b), tx, [](int v) { return Evento{DeB{v}}; });
+  auto fp = evento_no_prazo(std::chrono::steady_clock::now() + 20ms, tx, Evento{Prazo{}});
+  Tarefa ta = Tarefa::iniciar(ex, std::move(fa), "a"), tb = Tarefa::iniciar(ex, std::move(fb), "b"),
+         tp = Tarefa::iniciar(ex, std::move(fp), "prazo");
+  { auto solto = std::move(tx); }
+  for (int i = 0; i < 100; ++i) {
+    tx_a.tentar_enviar(i);
+    tx_b.tentar_enviar(i);
+  }
+  int de_a = 0, de_b = 0, ultimo_a = -1, ultimo_b = -1;
+  bool prazo = false;
+  asio::co_spawn(
+      io,
+      [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
+        while (!prazo) {
+          auto e = co_await rx.receber();
+          if (!e) co_return;
+          if (auto* a = std::get_if<DeA>(&*e)) {
+            EXPECT_EQ(a->v, ultimo_a + 1);
+            ultimo_a = a->v;
+            ++de_a;
+          } else if (auto* b = std::get_if<DeB>(&*e)) {
+            EXPECT_EQ(b->v, ultimo_b + 1);
+            ultimo_b = b->v;
+            ++de_b;
+          } else {
+            prazo = true;
+          }
+          // While both sources have something, neither runs far ahead.
+          if (de_a < 100 && de_b < 100) {
+            EXPECT_LE(std::abs(de_a - de_b), 8);
+          }
+        }
+      },
+      asio::detached);
+  io.run_for(500ms);
+  EXPECT_EQ(de_a, 100);
+  EXPECT_EQ(de_b, 100);
+  EXPECT_TRUE(prazo);
 }
 
 }  // namespace
