@@ -28,11 +28,6 @@ using Ws = std::shared_ptr<WebSocketDeSinalizacao>;
 
 namespace {
 
-template <class... F>
-struct Visitante : F... {
-  using F::operator()...;
-};
-
 ErroDeTransporte conexao(std::string texto) { return erro::ConexaoSinalizacao{std::move(texto)}; }
 
 // What the I/O task waits for: every source pushes into one channel, which the
@@ -125,7 +120,7 @@ struct EstadoDaTarefa {
 bool tratar_texto(const std::string& texto, EstadoDaTarefa& t, bool& pong_pendente) {
   auto m = proto::ler_server_message(texto);
   if (!m) {
-    QOR_LOG_WARN(kAlvoSinalizacao, "mensagem indecifrável do servidor", log::campo("erro", m.error()));
+    QOR_LOG_WARN(kAlvoSinalizacao, "mensagem indecifrável do servidor", log::campo("erro", m.error().texto()));
     return true;
   }
   if (std::holds_alternative<proto::ServerMessage::Pong>(m->v)) pong_pendente = false;
