@@ -9,6 +9,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/error.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/system/system_error.hpp>
 
 #include "qor-base/log.hpp"
@@ -45,9 +46,11 @@ void ao_terminar(const std::string& nome, std::exception_ptr e) {
 
 Tarefa Tarefa::iniciar(const asio::any_io_executor& executor, asio::awaitable<void> corpo, std::string_view nome) {
   Tarefa t;
-  t.estado_ = std::make_shared<Estado>(executor);
+  // On a strand of its own, so that a cancellation from any thread reaches
+  // the task between two of its steps, never during one.
+  t.estado_ = std::make_shared<Estado>(asio::make_strand(executor));
   auto estado = t.estado_;
-  asio::co_spawn(executor, std::move(corpo),
+  asio::co_spawn(estado->executor, std::move(corpo),
                  asio::bind_cancellation_slot(estado->sinal.slot(),
                                               [estado, nome = std::string(nome)](std::exception_ptr e) {
                                                 estado->terminou = true;

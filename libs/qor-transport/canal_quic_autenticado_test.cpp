@@ -129,19 +129,19 @@ TEST(CanalQuicAutenticado, senha_errada_ou_fingerprint_trocado_termina_os_dois_l
   }
 }
 
-TEST(CanalQuicAutenticado, envios_simultaneos_nunca_misturam_quadros) {
+class EnviosSimultaneos : public ::testing::TestWithParam<int> {};
+
+TEST_P(EnviosSimultaneos, nunca_misturam_quadros) {
   rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
     auto fonte = auth::FonteDoSegredo::sem_senha();
     auto a = co_await autenticar(ex, fonte, fonte);
     if (!a.viewer.canal || !a.host.canal) co_return;
     auto* canal = a.viewer.canal.get();
-    std::uint64_t pendentes_no_meio = 0;
-    auto enviar_varios = [canal, &pendentes_no_meio](std::uint8_t marca) -> asio::awaitable<bool> {
+    auto enviar_varios = [canal](std::uint8_t marca) -> asio::awaitable<bool> {
       bool ok = true;
       for (int i = 0; i < 4; ++i) {
         std::vector<std::uint8_t> m(700'000 + marca * 1000, marca);
         auto envio = canal->enviar(std::move(m));
-        pendentes_no_meio = std::max(pendentes_no_meio, canal->bytes_pendentes());
         auto feito = co_await std::move(envio);
         ok = ok && feito.has_value();
       }
@@ -165,8 +165,11 @@ TEST(CanalQuicAutenticado, envios_simultaneos_nunca_misturam_quadros) {
     EXPECT_TRUE(ok1 && ok2 && ok3);
     EXPECT_EQ(inteiras, 12);
     EXPECT_EQ(canal->bytes_pendentes(), 0u);
-  });
+  }, std::chrono::seconds(30), GetParam());
 }
+
+// One thread, and a pool of four where the senders run truly at once.
+INSTANTIATE_TEST_SUITE_P(Threads, EnviosSimultaneos, ::testing::Values(1, 4));
 
 TEST(CanalQuicAutenticado, receber_cancelado_nao_perde_mensagem_e_o_fim_do_stream_vem_depois_das_mensagens) {
   rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {

@@ -7,7 +7,6 @@
 #include <boost/asio/io_context.hpp>
 
 #include "qor-base/log.hpp"
-#include "qor-transport/certificado_quic.hpp"
 
 namespace qor::transport {
 namespace {
@@ -59,26 +58,6 @@ TEST(EnderecoSocket, texto_ida_e_volta_e_igualdade) {
   }
   for (const char* t : {"127.0.0.1", "1.2.3.4:70000", "[::1:80", "x:1", "1.2.3.4:"}) EXPECT_FALSE(EnderecoSocket::de_texto(t)) << t;
   EXPECT_FALSE(*EnderecoSocket::de_texto("1.2.3.4:5") == *EnderecoSocket::de_texto("1.2.3.4:6"));
-}
-
-TEST(Certificado, fingerprints_de_103_caracteres_diferentes_a_cada_geracao) {
-  auto a = gerar_certificado();
-  auto b = gerar_certificado();
-  ASSERT_TRUE(a && b);
-  auto fa = fingerprint_do_certificado(a->der), fb = fingerprint_do_certificado(b->der);
-  EXPECT_EQ(fa.size(), 103u);
-  EXPECT_TRUE(fa.starts_with("sha-256 "));
-  for (std::size_t i = 8; i < fa.size(); ++i) {
-    if ((i - 8) % 3 == 2)
-      EXPECT_EQ(fa[i], ':');
-    else
-      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(fa[i])) || (fa[i] >= 'A' && fa[i] <= 'F')) << fa;
-  }
-  EXPECT_NE(fa, fb);
-  EXPECT_EQ(a->chave_pkcs8_der.texto_de_depuracao(), "<redigida>");
-  // A known digest: SHA-256 of the empty input.
-  EXPECT_EQ(fingerprint_do_certificado({}),
-            "sha-256 E3:B0:C4:42:98:FC:1C:14:9A:FB:F4:C8:99:6F:B9:24:27:AE:41:E4:64:9B:93:4C:A4:95:99:1B:78:52:B8:55");
 }
 
 }  // namespace

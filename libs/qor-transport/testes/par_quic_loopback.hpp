@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <exception>
+#include <thread>
+#include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -15,11 +18,12 @@
 
 namespace qor::transport::testes {
 
-// Runs `corpo(executor)` to its end on a fresh loop; fails the test if it hangs.
+// Runs `corpo(executor)` to its end on a fresh loop, run by `threads`
+// threads; fails the test if it hangs.
 template <class F>
-void rodar(F corpo, std::chrono::seconds limite = std::chrono::seconds(30)) {
+void rodar(F corpo, std::chrono::seconds limite = std::chrono::seconds(30), int threads = 1) {
   boost::asio::io_context io;
-  bool terminou = false;
+  std::atomic<bool> terminou = false;
   boost::asio::co_spawn(
       io,
       [&]() -> boost::asio::awaitable<void> {
@@ -28,11 +32,15 @@ void rodar(F corpo, std::chrono::seconds limite = std::chrono::seconds(30)) {
         boost::asio::any_io_executor ex = io.get_executor();
         co_await corpo(ex);
         terminou = true;
+        io.stop();
       },
       [](std::exception_ptr e) {
         if (e) std::rethrow_exception(e);
       });
+  std::vector<std::thread> outras;
+  for (int i = 1; i < threads; ++i) outras.emplace_back([&] { io.run_for(limite); });
   io.run_for(limite);
+  for (auto& t : outras) t.join();
   EXPECT_TRUE(terminou);
 }
 
