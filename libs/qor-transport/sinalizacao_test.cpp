@@ -18,6 +18,7 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include "qor-base/log.hpp"
 #include "qor-transport/sinalizacao_url.hpp"
 #include "qor-transport/testes/servidor_ws_de_teste.hpp"
 
@@ -462,6 +463,8 @@ TEST(Sinalizacao, OsTokensVaoParaAsConsultasENaoParaOEvento) {
 }
 
 TEST(Sinalizacao, QuandoOServidorFechaDisconnectedVemPorUltimo) {
+  std::vector<std::string> avisos;
+  log::instalar_em_funcao(*log::Filtro::ler("warn"), [&](std::string_view l) { avisos.emplace_back(l); });
   executar([]() -> net::awaitable<void> {
     auto ex = co_await net::this_coro::executor;
     std::vector<std::string> recebidas;
@@ -509,6 +512,15 @@ TEST(Sinalizacao, QuandoOServidorFechaDisconnectedVemPorUltimo) {
       EXPECT_EQ(h.desconectar({1}).error().texto(), "conexão de sinalização encerrada");
     }
   });
+  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  // Text that is not a server message, and a relay payload of no known kind,
+  // are each noted and passed over.
+  ASSERT_EQ(avisos.size(), 2u);
+  EXPECT_NE(avisos[0].find("WARN qor_transport::signaling: mensagem indecifrável do servidor erro=\"expected value at "
+                           "line 1 column 1\""),
+            std::string::npos)
+      << avisos[0];
+  EXPECT_NE(avisos[1].find("payload de relay incompatível; ignorando"), std::string::npos) << avisos[1];
 }
 
 TEST(Sinalizacao, SemConsumidorDeEventosATarefaSegueAteOProximoEvento) {
