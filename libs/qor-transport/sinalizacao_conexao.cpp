@@ -131,9 +131,10 @@ bool tratar_texto(const std::string& texto, EstadoDaTarefa& t, bool& pong_penden
   return t.eventos.tentar_enviar(std::move(*ev)) == ResultadoDoEnvio::Enviado;
 }
 
-net::awaitable<void> tarefa_de_sinalizacao(EstadoDaTarefa t) {
+// The loop of the I/O task: one turn per thing that happened, in arrival
+// order; returns when the connection is over, whatever ended it.
+net::awaitable<void> rodar_laco(EstadoDaTarefa& t, Receptor<Acontecimento>& acontecimentos, const Entrada& entrada) {
   auto ex = co_await net::this_coro::executor;
-  auto [entrada, acontecimentos] = criar_canal<Acontecimento>(ex, LimiteDeCanal{.mensagens = 64});
   auto leitor = Tarefa::iniciar(ex, ler_do_servidor(t.ws, entrada), "sinalizacao-leitor");
   auto repasse = Tarefa::iniciar(ex, repassar_comandos(std::move(t.comandos), entrada), "sinalizacao-comandos");
   auto pings = Tarefa::iniciar(ex, marcar_pings(t.opcoes.periodo_do_ping, entrada), "sinalizacao-ping");
@@ -144,7 +145,7 @@ net::awaitable<void> tarefa_de_sinalizacao(EstadoDaTarefa t) {
 
   for (bool seguir = true; seguir;) {
     auto a = co_await acontecimentos.receber();
-    if (!a) break;
+    if (!a) co_return;
     if (auto* c = std::get_if<Comando>(&*a)) {
       seguir = co_await enviar_com_prazo(t.ws, c->m, t.opcoes.prazo_do_pong);
     } else if (std::holds_alternative<Tique>(*a)) {
@@ -167,17 +168,28 @@ net::awaitable<void> tarefa_de_sinalizacao(EstadoDaTarefa t) {
         case MensagemWs::Tipo::Binario:
         case MensagemWs::Tipo::Ping:
         case MensagemWs::Tipo::Pong: break;
-        default: seguir = false;
+        default: seguir = false;  // closed, ended, failed
       }
     } else if (pong_pendente && std::get<PongAtrasado>(*a).ping == ping_vigiado) {
       QOR_LOG_WARN(kAlvoSinalizacao, "o servidor não respondeu ao ping; conexão perdida");
       seguir = false;
     }
   }
+}
+
+net::awaitable<void> tarefa_de_sinalizacao(EstadoDaTarefa t) {
+  auto [entrada, acontecimentos] = criar_canal<Acontecimento>(co_await net::this_coro::executor,
+                                                              LimiteDeCanal{.mensagens = 64});
+  try {
+    co_await rodar_laco(t, acontecimentos, entrada);
+  } catch (const std::exception& e) {
+    // Whatever went wrong, the consumer still hears that the connection is over.
+    QOR_LOG_ERROR(kAlvoSinalizacao, "falha na tarefa de sinalização", log::campo("erro", std::string_view(e.what())));
+  }
 
   QOR_LOG_DEBUG(kAlvoSinalizacao, "conexão de sinalização encerrada");
-  // Closing the inbox first makes every later command fail at once; the
-  // sources end on their own as their next push fails.
+  // The flag makes every later command fail at once, before `Disconnected`
+  // is seen; the sources end as their next push into the closed inbox fails.
   t.encerrada->store(true);
   acontecimentos.fechar();
   t.ws->fechar();
