@@ -7,6 +7,7 @@
 #include "qor-base/log.hpp"
 #include "qor-transport/peer_apoio_test.hpp"
 #include <boost/asio/detached.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 namespace qor::transport {
@@ -21,6 +22,7 @@ using teste::SinalizacaoDupla;
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using boost::asio::experimental::awaitable_operators::operator&&;
+using boost::asio::experimental::awaitable_operators::operator||;
 
 template <class R>
 void espera_erro(const R& r, std::string_view texto) {
@@ -126,6 +128,52 @@ TEST(PeerWebRtc, OperacoesForaDoPapelSaoRecusadas) {
     EXPECT_EQ(l.find("offer enviada"), std::string::npos) << l;
     EXPECT_EQ(l.find("aplicando candidatos"), std::string::npos) << l;
   }
+}
+
+
+TEST(PeerWebRtc, OHostSoTomaOCanalQorControlEAntesDaAutenticacaoSoAceitaMensagensPequenas) {
+  teste::Laco laco;
+  SinalizacaoDupla dupla(laco.executor());
+  auto [viewer, host] = montar_par(laco, dupla);
+  for (const char* outro : {"Qor-control", "qor-contro", "qor-control "})
+    ASSERT_TRUE(viewer->conexao_webrtc->criar_canal_de_dados(outro));
+  std::vector<std::string> linhas;
+  std::mutex m;
+  log::instalar_em_funcao(*log::Filtro::ler("qor_transport=info"), [&](std::string_view l) {
+    std::lock_guard g(m);
+    linhas.emplace_back(l);
+  });
+  laco.executar([&, viewer = viewer, host = host]() -> asio::awaitable<void> {
+    EXPECT_TRUE(co_await enviar_offer(*viewer, false));
+    auto pv = co_await aguardar_canal_de_controle(*viewer);
+    auto ph = co_await aguardar_canal_de_controle(*host);
+    EXPECT_TRUE(pv && ph);
+    if (!pv || !ph) co_return;
+    EXPECT_EQ(ph->canal_de_dados->rotulo(), "qor-control");
+    // The other labels never reach the host's hand-over.
+    asio::steady_timer t(co_await asio::this_coro::executor, 300ms);
+    auto outro = co_await (aguardar_canal_de_controle(*host) || t.async_wait(asio::use_awaitable));
+    EXPECT_EQ(outro.index(), 1u);
+
+    // A message above 64 KiB before the key exchange is dropped whole; the
+    // small one after it is the first the host reads.
+    std::vector<std::uint8_t> grande(100000, 1);
+    for (const auto& f : fragmentar_controle(grande)) EXPECT_TRUE(pv->canal_de_dados->enviar(f));
+    const std::vector<std::uint8_t> oi{'o', 'i'};
+    for (const auto& f : fragmentar_controle(oi)) EXPECT_TRUE(pv->canal_de_dados->enviar(f));
+    auto primeira = co_await ph->mensagens.receber_ate(std::chrono::steady_clock::now() + 10s);
+    EXPECT_EQ(primeira, oi);
+  });
+  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  std::lock_guard g(m);
+  int abertos = 0, descartes = 0;
+  for (const auto& l : linhas) {
+    abertos += l.find("INFO qor_transport::peer: canal de controle aberto sessao=7") != std::string::npos;
+    descartes += l.find("WARN qor_transport::peer: mensagem de controle descartada sessao=7 "
+                        "motivo=\"mensagem de controle acima de 65536 bytes\"") != std::string::npos;
+  }
+  EXPECT_EQ(abertos, 2);
+  EXPECT_EQ(descartes, 1);
 }
 
 }  // namespace
