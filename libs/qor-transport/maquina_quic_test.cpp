@@ -201,3 +201,36 @@ TEST(MaquinaQuic, datagramas_grandes_demais_sao_recusados_na_hora_e_a_fila_tem_t
 
 }  // namespace
 }  // namespace qor::transport
+
+namespace qor::transport {
+namespace {
+
+TEST(MaquinaQuic, abortar_um_stream_chega_com_o_codigo_e_parar_a_leitura_encerra_a_escrita_do_outro) {
+  ParEmMemoria par;
+  auto c = par.conectar();
+  auto s = par.srv.proxima_aceita();
+  auto a = *c->abrir_bidi(), b = *c->abrir_uni();
+  std::vector<std::uint8_t> algo{1, 2, 3};
+  ASSERT_TRUE(c->escrever_stream(a, algo));
+  ASSERT_TRUE(c->escrever_stream(b, algo));
+  par.trocar();
+  auto sa = s->aceitar_bidi(), sb = s->aceitar_uni();
+  ASSERT_TRUE(sa && sb);
+  EXPECT_EQ(*sa, a);
+  EXPECT_EQ(*sb, b);
+
+  c->resetar_stream(a, 7);
+  par.trocar();
+  std::vector<std::uint8_t> buf(16);
+  auto r = s->ler_stream(*sa, buf);
+  // Data that came before the reset may or may not be read first.
+  if (!r.resetado) r = s->ler_stream(*sa, buf);
+  EXPECT_EQ(r.resetado, std::optional<std::uint64_t>(7));
+
+  s->parar_leitura(*sb, 9);
+  par.trocar();
+  EXPECT_FALSE(c->escrever_stream(b, algo));
+}
+
+}  // namespace
+}  // namespace qor::transport
