@@ -165,6 +165,7 @@ void BM_midia_quic(benchmark::State& state) {
         asio::use_future);
     envio.get();
     conexao->fechar(0, "fim");
+    conexao_host->fechar(0, "fim");
     fim_da_leitura.get_future().wait_for(5s);
 
     host.parar();
