@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -104,6 +105,31 @@ TEST(CanalQuicAutenticado, senha_certa_autentica_e_as_mensagens_passam_nos_dois_
     if (!demais) {
       EXPECT_EQ(demais.error().texto(), "erro do QUIC: mensagem de 8388609 bytes acima do teto 8388608");
     }
+    EXPECT_EQ(a.viewer.canal->bytes_pendentes(), 0u);
+  });
+}
+
+TEST(CanalQuicAutenticado, bytes_pendentes_contam_o_quadro_ate_o_stream_aceitar) {
+  rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
+    auto fonte = auth::FonteDoSegredo::sem_senha();
+    auto a = co_await autenticar(ex, fonte, fonte);
+    if (!a.viewer.canal || !a.host.canal) co_return;
+    bool enviou = false;
+    auto envio = [&]() -> asio::awaitable<void> {
+      std::vector<std::uint8_t> m(kTetoDaMensagem, 1);
+      auto r = co_await a.viewer.canal->enviar(std::move(m));
+      enviou = r.has_value();
+    };
+    asio::co_spawn(ex, envio(), asio::detached);
+    // Let the send begin: the stream takes at most 4 MiB before the peer acknowledges.
+    co_await asio::post(ex, asio::use_awaitable);
+    auto no_meio = a.viewer.canal->bytes_pendentes();
+    EXPECT_GT(no_meio, 0u);
+    EXPECT_LE(no_meio, kTetoDaMensagem + 4);
+    auto m = co_await a.host.canal->receber();
+    EXPECT_TRUE(m && m->size() == kTetoDaMensagem);
+    for (int i = 0; i < 100 && !enviou; ++i) co_await asio::post(ex, asio::use_awaitable);
+    EXPECT_TRUE(enviou);
     EXPECT_EQ(a.viewer.canal->bytes_pendentes(), 0u);
   });
 }
