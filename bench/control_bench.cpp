@@ -4,7 +4,8 @@
 // "pico_sobre_mensagem" counter is the peak of live heap bytes during one
 // decode, over the message's size; the message's own buffer is not counted.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+
+#include "memoria.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -12,30 +13,6 @@
 
 #include "qor-control/controle.hpp"
 
-namespace {
-std::atomic<long> g_vivos{0};
-std::atomic<long> g_pico{0};
-}  // namespace
-
-// These replace the global operators, so free() does match the malloc() in
-// operator new; g++ cannot see that once they are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  long agora = g_vivos += static_cast<long>(malloc_usable_size(p));
-  long pico = g_pico.load();
-  while (agora > pico && !g_pico.compare_exchange_weak(pico, agora)) {
-  }
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  g_vivos -= static_cast<long>(malloc_usable_size(p));
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -91,10 +68,9 @@ void decodificar_clipboard_8mib(benchmark::State& s) {
   auto texto = *clipboard_grande().codificar();
   double pico = 0;
   for (auto _ : s) {
-    long antes = g_vivos.load();
-    g_pico = antes;
+    qor::bench::comecar_medida();
     auto lida = Controle::decodificar(texto);
-    pico = std::max(pico, static_cast<double>(g_pico.load() - antes));
+    pico = std::max(pico, static_cast<double>(qor::bench::pico_desde_inicio()));
     benchmark::DoNotOptimize(lida);
   }
   s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * texto.size()));

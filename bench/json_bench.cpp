@@ -3,7 +3,8 @@
 // numbers) and a small input message. The "pico_bytes" counter is the peak of
 // live heap bytes during one decode, against the input's size.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+
+#include "memoria.hpp"
 
 #include <atomic>
 #include <cstdlib>
@@ -14,28 +15,8 @@
 
 #include "qor-json/tipos.hpp"
 
-namespace {
-std::atomic<long> g_vivos{0};
-std::atomic<long> g_pico{0};
-}  // namespace
 
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (!p) throw std::bad_alloc();
-  long agora = g_vivos += static_cast<long>(malloc_usable_size(p));
-  long pico = g_pico.load();
-  while (agora > pico && !g_pico.compare_exchange_weak(pico, agora)) {
-  }
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  g_vivos -= static_cast<long>(malloc_usable_size(p));
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-
-namespace bench {
+namespace amostra {
 struct Arquivo {
   std::string nome;
   std::vector<std::uint8_t> dados;
@@ -44,24 +25,24 @@ struct Mover {
   std::int32_t x = 0;
   std::int32_t y = 0;
 };
-}  // namespace bench
+}  // namespace amostra
 
 template <>
-struct qor::json::Registro<bench::Arquivo> {
+struct qor::json::Registro<amostra::Arquivo> {
   static constexpr std::string_view nome = "Arquivo";
-  static constexpr auto campos = std::tuple{campo("nome", &bench::Arquivo::nome), campo("dados", &bench::Arquivo::dados)};
+  static constexpr auto campos = std::tuple{campo("nome", &amostra::Arquivo::nome), campo("dados", &amostra::Arquivo::dados)};
 };
 template <>
-struct qor::json::Registro<bench::Mover> {
+struct qor::json::Registro<amostra::Mover> {
   static constexpr std::string_view nome = "Mover";
-  static constexpr auto campos = std::tuple{campo("x", &bench::Mover::x), campo("y", &bench::Mover::y)};
+  static constexpr auto campos = std::tuple{campo("x", &amostra::Mover::x), campo("y", &amostra::Mover::y)};
 };
 
 namespace {
 
 const std::string& mensagem_grande() {
   static const std::string texto = [] {
-    bench::Arquivo a{"foto.png", {}};
+    amostra::Arquivo a{"foto.png", {}};
     std::mt19937 gerador(7);
     std::string t;
     while (t.size() < 8 * 1024 * 1024 - 16) {
@@ -80,11 +61,10 @@ void BM_ler_grande_nosso(benchmark::State& s) {
   const auto& t = mensagem_grande();
   long pico = 0;
   for (auto _ : s) {
-    long antes = g_vivos;
-    g_pico = antes;
-    auto a = qor::json::ler_texto<bench::Arquivo>(t);
+    qor::bench::comecar_medida();
+    auto a = qor::json::ler_texto<amostra::Arquivo>(t);
     benchmark::DoNotOptimize(a);
-    pico = std::max(pico, g_pico.load() - antes);
+    pico = std::max(pico, qor::bench::pico_desde_inicio());
   }
   s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * t.size()));
   s.counters["pico_bytes"] = static_cast<double>(pico);
@@ -95,18 +75,17 @@ void BM_ler_grande_nlohmann(benchmark::State& s) {
   const auto& t = mensagem_grande();
   long pico = 0;
   for (auto _ : s) {
-    long antes = g_vivos;
-    g_pico = antes;
+    qor::bench::comecar_medida();
     auto j = nlohmann::json::parse(t);
     benchmark::DoNotOptimize(j);
-    pico = std::max(pico, g_pico.load() - antes);
+    pico = std::max(pico, qor::bench::pico_desde_inicio());
   }
   s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * t.size()));
   s.counters["pico_bytes"] = static_cast<double>(pico);
 }
 
 void BM_escrever_grande_nosso(benchmark::State& s) {
-  auto a = *qor::json::ler_texto<bench::Arquivo>(mensagem_grande());
+  auto a = *qor::json::ler_texto<amostra::Arquivo>(mensagem_grande());
   for (auto _ : s) benchmark::DoNotOptimize(qor::json::escrever_texto(a));
   s.SetBytesProcessed(static_cast<std::int64_t>(s.iterations() * mensagem_grande().size()));
 }
@@ -118,7 +97,7 @@ void BM_escrever_grande_nlohmann(benchmark::State& s) {
 }
 
 void BM_ler_pequena_nosso(benchmark::State& s) {
-  for (auto _ : s) benchmark::DoNotOptimize(qor::json::ler_texto<bench::Mover>(kPequena));
+  for (auto _ : s) benchmark::DoNotOptimize(qor::json::ler_texto<amostra::Mover>(kPequena));
 }
 
 void BM_ler_pequena_nlohmann(benchmark::State& s) {
@@ -126,7 +105,7 @@ void BM_ler_pequena_nlohmann(benchmark::State& s) {
 }
 
 void BM_escrever_pequena_nosso(benchmark::State& s) {
-  bench::Mover m{1234, -56};
+  amostra::Mover m{1234, -56};
   for (auto _ : s) benchmark::DoNotOptimize(qor::json::escrever_texto(m));
 }
 
