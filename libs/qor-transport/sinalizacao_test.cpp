@@ -235,6 +235,9 @@ TEST(Sinalizacao, WssConfereOCertificadoExtraPeloNomeEPeloEndereco) {
       {"127.0.0.1", "127.0.0.1", true, "", ""},
       {"127.0.0.1", "localhost", false, "",
        "não foi possível conectar ao servidor de sinalização: certificate verify failed (SSL routines)"},
+      // A trusted certificate that does not name the address connected to.
+      {"127.0.0.2", "127.0.0.2", true, "",
+       "não foi possível conectar ao servidor de sinalização: certificate verify failed (SSL routines)"},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(std::string(caso.host) + (caso.com_certificado ? " com certificado" : " sem certificado"));
