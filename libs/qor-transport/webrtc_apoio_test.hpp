@@ -31,8 +31,11 @@ class Laco {
   Laco() : guarda_(io_.get_executor()) {
     for (int i = 0; i < 2; ++i) fios_.emplace_back([this] { io_.run(); });
   }
+  // Lets what is still running end by itself (tasks that are stopped midway
+  // would drop their channels after the runtime is gone), for at most 5 s.
   ~Laco() {
     guarda_.reset();
+    for (int i = 0; i < 500 && !io_.stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     io_.stop();
     for (auto& f : fios_) f.join();
   }
