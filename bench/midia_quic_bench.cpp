@@ -1,7 +1,8 @@
 // A synthetic 60 fps screen stream (deltas of about 10 KB, a 30 KB keyframe
 // every 2 s) between two QUIC endpoints over loopback for 10 s, through a UDP
-// proxy that loses a seeded share of the datagrams. Host, viewer and proxy
-// each run on a thread of their own, so each side's CPU time is its own.
+// proxy that loses a seeded share of the datagrams (the host's only, or both
+// ways). Host, viewer and proxy each run on a thread of their own, so each
+// side's CPU time is its own.
 //
 // Reported per loss rate: frames delivered in order, the median and 99th
 // percentile delay from `enviar_quadro` to the frame's release by the
@@ -100,7 +101,10 @@ void BM_midia_quic(benchmark::State& state) {
       state.SkipWithError("endpoints");
       return;
     }
-    qor::transport::teste::ProxyComPerda proxy(meio.io.get_executor(), *srv->endpoint->endereco_local(), perda, 2026);
+    qor::transport::teste::ProxyComPerda proxy(
+        meio.io.get_executor(), *srv->endpoint->endereco_local(), perda, 2026,
+        state.range(1) ? qor::transport::teste::ProxyComPerda::Sentido::Ambos
+                       : qor::transport::teste::ProxyComPerda::Sentido::DoServidor);
     host.iniciar();
     viewer.iniciar();
     meio.iniciar();
@@ -187,7 +191,15 @@ void BM_midia_quic(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_midia_quic)->Arg(0)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Arguments: loss in percent; whether the viewer's packets (its
+// acknowledgements) are lost too, or only the host's.
+BENCHMARK(BM_midia_quic)
+    ->Args({0, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -16,18 +16,20 @@ namespace asio = boost::asio;
 using udp = asio::ip::udp;
 
 struct ProxyComPerda::Impl {
-  Impl(const asio::any_io_executor& ex, udp::endpoint srv, double p, std::uint32_t semente)
+  Impl(const asio::any_io_executor& ex, udp::endpoint srv, double p, std::uint32_t semente, bool ambos)
       : lado_cliente(ex, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
         lado_servidor(ex, udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)),
         servidor(srv),
         gerador(semente),
-        perda(p) {}
+        perda(p),
+        perder_do_cliente(ambos) {}
   udp::socket lado_cliente;
   udp::socket lado_servidor;
   udp::endpoint servidor;
   std::optional<udp::endpoint> cliente;
   std::mt19937 gerador;
   std::bernoulli_distribution perda;
+  bool perder_do_cliente;
   bool perdendo = false;
   std::uint64_t perdidos = 0;
   std::uint64_t repassados = 0;
@@ -49,7 +51,7 @@ asio::awaitable<void> do_cliente(std::shared_ptr<ProxyComPerda::Impl> p) {
                                                                 asio::as_tuple(asio::use_awaitable));
     if (ec) co_return;
     p->cliente = origem;
-    if (p->perder()) continue;
+    if (p->perder_do_cliente && p->perder()) continue;
     ++p->repassados;
     boost::system::error_code e;
     p->lado_servidor.send_to(asio::buffer(buf.data(), n), p->servidor, 0, e);
@@ -73,9 +75,9 @@ asio::awaitable<void> do_servidor(std::shared_ptr<ProxyComPerda::Impl> p) {
 }  // namespace
 
 ProxyComPerda::ProxyComPerda(const asio::any_io_executor& ex, const EnderecoSocket& servidor, double perda,
-                             std::uint32_t semente)
+                             std::uint32_t semente, Sentido sentido)
     : impl_(std::make_shared<Impl>(ex, udp::endpoint(asio::ip::make_address("127.0.0.1"), servidor.porta()), perda,
-                                   semente)) {
+                                   semente, sentido == Sentido::Ambos)) {
   asio::co_spawn(ex, do_cliente(impl_), asio::detached);
   asio::co_spawn(ex, do_servidor(impl_), asio::detached);
 }
