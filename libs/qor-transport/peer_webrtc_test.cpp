@@ -30,7 +30,7 @@ void espera_erro(const R& r, std::string_view texto) {
   EXPECT_EQ(r.error().texto(), texto);
 }
 
-TEST(PeerWebRtc, ViewerEHostAutenticamPeloCanalDeControleETrocamUmaMensagemDe1MiB) {
+TEST(PeerWebRtc, ViewerEHostAutenticamPeloCanalDeControleETrocamMensagensDe1MiBEDe8MiB) {
   teste::Laco laco;
   SinalizacaoDupla dupla(laco.executor());
   auto [viewer, host] = montar_par(laco, dupla);
@@ -75,6 +75,12 @@ TEST(PeerWebRtc, ViewerEHostAutenticamPeloCanalDeControleETrocamUmaMensagemDe1Mi
     EXPECT_EQ(vazia, std::vector<std::uint8_t>{});
     EXPECT_TRUE(co_await (*canal_host)->enviar(std::move(*recebida)));
     EXPECT_EQ(co_await (*canal_viewer)->receber(), grande);
+
+    // The largest message a caller may send passes whole.
+    std::vector<std::uint8_t> teto(kMaxMensagemDeControle, 0x5a);
+    teto.back() = 0xa5;
+    EXPECT_TRUE(co_await (*canal_viewer)->enviar(teto));
+    EXPECT_EQ(co_await (*canal_host)->receber(), teto);
 
     std::vector<std::uint8_t> demais(kMaxMensagemDeControle + 1);
     auto recusada = co_await (*canal_viewer)->enviar(std::move(demais));
