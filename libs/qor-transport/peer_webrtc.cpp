@@ -24,19 +24,6 @@ namespace {
 constexpr std::size_t kMensagensDoHandshake = 2;
 constexpr std::size_t kLimiteAntesDaAutenticacao = 65536;
 
-EstadoDaConexao estado_da_conexao(EstadoDaPilha e) {
-  switch (e) {
-    case EstadoDaPilha::New:
-    case EstadoDaPilha::Connecting: return EstadoDaConexao::Connecting;
-    case EstadoDaPilha::Connected: return EstadoDaConexao::Connected;
-    case EstadoDaPilha::Disconnected: return EstadoDaConexao::Disconnected;
-    case EstadoDaPilha::Failed: return EstadoDaConexao::Failed;
-    case EstadoDaPilha::Closed:
-    case EstadoDaPilha::Unspecified: return EstadoDaConexao::Closed;
-  }
-  return EstadoDaConexao::Closed;
-}
-
 std::string_view nome_do_estado(EstadoDaPilha e) {
   constexpr std::string_view nomes[] = {"unspecified", "new", "connecting", "connected", "disconnected", "failed", "closed"};
   return nomes[static_cast<std::size_t>(e)];
@@ -78,6 +65,19 @@ class TransporteDoCanalDeDados final : public TransporteDeHandshake {
 }  // namespace
 
 PeerWebRtc::~PeerWebRtc() = default;
+
+EstadoDaConexao estado_da_conexao(EstadoDaPilha e) {
+  switch (e) {
+    case EstadoDaPilha::New:
+    case EstadoDaPilha::Connecting: return EstadoDaConexao::Connecting;
+    case EstadoDaPilha::Connected: return EstadoDaConexao::Connected;
+    case EstadoDaPilha::Disconnected: return EstadoDaConexao::Disconnected;
+    case EstadoDaPilha::Failed: return EstadoDaConexao::Failed;
+    case EstadoDaPilha::Closed:
+    case EstadoDaPilha::Unspecified: return EstadoDaConexao::Closed;
+  }
+  return EstadoDaConexao::Closed;
+}
 
 std::expected<std::shared_ptr<PeerWebRtc>, ErroDeTransporte> criar_peer(const asio::any_io_executor& executor,
                                                                        Sinalizacao sinalizacao,

@@ -72,6 +72,10 @@ struct PeerWebRtc {
   ~PeerWebRtc();
 };
 
+// How the stack's connection state is published: new and connecting are
+// Connecting, closed and unspecified are Closed.
+EstadoDaConexao estado_da_conexao(EstadoDaPilha estado);
+
 // The ICE servers of the signalling connection's welcome. `enderecos_locais`
 // narrows ICE to those addresses (tests gather on loopback only).
 std::expected<std::shared_ptr<PeerWebRtc>, ErroDeTransporte> criar_peer(

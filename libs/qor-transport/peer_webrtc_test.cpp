@@ -88,6 +88,16 @@ TEST(PeerWebRtc, ViewerEHostAutenticamPeloCanalDeControleETrocamMensagensDe1MiBE
   });
 }
 
+TEST(PeerWebRtc, OEstadoDaPilhaEhPublicadoPelaTabela) {
+  const std::pair<EstadoDaPilha, EstadoDaConexao> tabela[] = {
+      {EstadoDaPilha::Unspecified, EstadoDaConexao::Closed},   {EstadoDaPilha::New, EstadoDaConexao::Connecting},
+      {EstadoDaPilha::Connecting, EstadoDaConexao::Connecting}, {EstadoDaPilha::Connected, EstadoDaConexao::Connected},
+      {EstadoDaPilha::Disconnected, EstadoDaConexao::Disconnected}, {EstadoDaPilha::Failed, EstadoDaConexao::Failed},
+      {EstadoDaPilha::Closed, EstadoDaConexao::Closed},
+  };
+  for (auto [pilha, publicado] : tabela) EXPECT_EQ(estado_da_conexao(pilha), publicado) << static_cast<int>(pilha);
+}
+
 TEST(PeerWebRtc, SenhasDiferentesFalhamDosDoisLados) {
   teste::Laco laco;
   SinalizacaoDupla dupla(laco.executor());

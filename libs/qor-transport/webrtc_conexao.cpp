@@ -541,8 +541,10 @@ std::expected<std::unique_ptr<ConexaoWebRtc>, std::string> ConexaoWebRtc::criar(
   ligar(n->webrtc, "on-data-channel", &Nucleo::ao_canal, n, n->strand);
   ligar(n->webrtc, "pad-added", &Nucleo::ao_pad, n, n->strand);
 
-  if (gst_element_set_state(n->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+  if (gst_element_set_state(n->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    gst_element_set_state(n->pipeline, GST_STATE_NULL);
     return std::unexpected("o pipeline WebRTC não iniciou");
+  }
   return std::unique_ptr<ConexaoWebRtc>(new ConexaoWebRtc(std::move(n)));
 }
 
