@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 
 #include <boost/asio/as_tuple.hpp>
@@ -49,7 +50,7 @@ struct MotorQuic : std::enable_shared_from_this<MotorQuic> {
   std::vector<asio::steady_timer*> esperando;
   std::uint64_t geracao = 0;
   bool parado = false;
-  bool bombeamento_agendado = false;
+  std::atomic<bool> bombeamento_agendado{false};
 
   // Strand only.
   void bombear() {
@@ -101,6 +102,8 @@ struct MotorQuic : std::enable_shared_from_this<MotorQuic> {
 
   // From any thread.
   void agendar_bombeamento() {
+    // Calls that come while one is pending are served by it.
+    if (bombeamento_agendado.exchange(true)) return;
     asio::post(strand, [m = shared_from_this()] {
       m->bombeamento_agendado = false;
       if (!m->parado) m->bombear();

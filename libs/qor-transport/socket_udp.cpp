@@ -101,7 +101,8 @@ std::optional<EnderecoSocket> SocketUdp::endereco_local() const {
 void SocketUdp::enviar(std::span<const std::uint8_t> d, const EnderecoSocket& destino) {
   if (fd_ < 0) return;
   auto alvo = endereco_para_o_local(endereco_local(), destino);
-  if (::sendto(fd_, d.data(), d.size(), MSG_DONTWAIT, alvo.sa(), alvo.tamanho()) < 0) ++descartados_;
+  // A datagram the system refuses now is lost like any other; QUIC sends its contents again.
+  ::sendto(fd_, d.data(), d.size(), MSG_DONTWAIT, alvo.sa(), alvo.tamanho());
 }
 
 void SocketUdp::enviar_lote(std::span<const std::uint8_t> d, std::size_t segmento, const EnderecoSocket& destino) {
@@ -129,7 +130,6 @@ void SocketUdp::enviar_lote(std::span<const std::uint8_t> d, std::size_t segment
     sem_gso_ = true;
     return SocketDeDatagramas::enviar_lote(d, segmento, destino);
   }
-  descartados_ += (d.size() + segmento - 1) / segmento;
 }
 
 std::optional<std::size_t> SocketUdp::tentar_receber(std::span<std::uint8_t> buffer, EnderecoSocket& origem) {

@@ -53,7 +53,6 @@ class SocketUdp final : public SocketDeDatagramas {
                                                                         EnderecoSocket& origem) override;
   std::optional<std::size_t> tentar_receber(std::span<std::uint8_t> buffer, EnderecoSocket& origem) override;
   void fechar() override;
-  std::uint64_t descartados() const { return descartados_; }
   // The system's descriptor, still owned by this socket: for sends that must
   // report their failure, and for a second handle on the same port.
   int descritor() const { return fd_; }
@@ -69,7 +68,6 @@ class SocketUdp final : public SocketDeDatagramas {
   struct Lote;
   std::unique_ptr<Lote> lote_;
   bool sem_gso_ = false;
-  std::uint64_t descartados_ = 0;
 };
 
 }  // namespace qor::transport
