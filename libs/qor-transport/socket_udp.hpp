@@ -41,6 +41,8 @@ std::vector<EnderecoSocket> enderecos_locais(std::uint16_t porta, const AlvosDeS
 EnderecoSocket endereco_para_o_socket(const SocketDeDatagramas& socket, const EnderecoSocket& alvo);
 EnderecoSocket endereco_para_o_local(const std::optional<EnderecoSocket>& local, const EnderecoSocket& alvo);
 
+// Reads go through a small batch taken with one system call, so one task
+// reads at a time; sends never wait. Use it from one strand.
 class SocketUdp final : public SocketDeDatagramas {
  public:
   ~SocketUdp() override;
