@@ -5,6 +5,7 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
+#include "qor-base/canal.hpp"
 #include "qor-base/log.hpp"
 #include "qor-base/sinal.hpp"
 #include "qor-base/tarefa.hpp"
@@ -53,7 +54,8 @@ using Evento = std::variant<PayloadDoPeer, PayloadsEncerrados, FimDoRepasse, Can
 asio::awaitable<void> repassar_payloads(Receptor<proto::RelayPayload>& payloads, std::shared_ptr<Sinal> pedido,
                                         Remetente<Evento> destino) {
   for (;;) {
-    if (co_await pedido->esperar() == Despertar::Cancelado) break;
+    auto d = co_await pedido->esperar();  // never inside a condition (g++ 12)
+    if (d == Despertar::Cancelado) break;
     auto p = co_await payloads.receber();
     if (p) {
       destino.tentar_enviar(Evento{PayloadDoPeer{std::move(*p)}});
@@ -166,8 +168,8 @@ class Montagem {
 };
 
 Tarefa prazo_da_fase(Montagem& m, RelogioDeEspera& relogio, RelogioDeEspera::Duracao d, Fase fase) {
-  Evento aviso{Prazo{fase}};
-  return Tarefa::iniciar(m.ex(), avisar_apos<Evento>(relogio, d, m.entrada(), std::move(aviso)), "quic-prazo");
+  std::function<void()> vencer = [entrada = m.entrada(), fase]() mutable { entrada.tentar_enviar(Evento{Prazo{fase}}); };
+  return Tarefa::iniciar(m.ex(), avisar_apos(&relogio, d, std::move(vencer)), "quic-prazo");
 }
 
 // Waits for the outcome of `fase`: its result, or its deadline (nothing).

@@ -109,7 +109,9 @@ asio::awaitable<std::expected<ConexaoQuicEstabelecida, ErroDeTransporte>> correr
   auto ep = endpoint_cliente_no_socket(std::make_unique<SocketDaSessaoQuic>(socket, false));
   if (!ep) co_return std::unexpected(ep.error());
   auto ex = co_await asio::this_coro::executor;
-  auto [entrada, resultados] = criar_canal<ResultadoDaTentativa>(ex);
+  auto canal = criar_canal<ResultadoDaTentativa>(ex);  // no structured bindings in a coroutine (g++ 12)
+  auto& entrada = canal.first;
+  auto& resultados = canal.second;
   std::vector<Tarefa> tentativas;
   for (const auto& alvo : alvos)
     tentativas.push_back(Tarefa::iniciar(
@@ -145,7 +147,10 @@ asio::awaitable<std::expected<ConexaoQuicEstabelecida, ErroDeTransporte>> correr
     RelogioDeEspera& relogio) {
   auto ex = co_await asio::this_coro::executor;
   auto keepalive = iniciar_keepalive_do_furo(ex, *socket, alvos, tempos.intervalo_do_keepalive, relogio);
-  if (!lado) co_return co_await correr_como_viewer(socket, std::move(alvos), tempos, relogio);
+  if (!lado) {
+    auto r = co_await correr_como_viewer(socket, std::move(alvos), tempos, relogio);
+    co_return r;
+  }
   auto ep = endpoint_servidor_no_socket(std::make_unique<SocketDaSessaoQuic>(socket, true));
   if (!ep) co_return std::unexpected(ep.error());
   auto c = co_await aceitar_conexao(*ep->endpoint);

@@ -8,6 +8,7 @@
 
 #include <boost/asio/this_coro.hpp>
 
+#include "qor-base/canal.hpp"
 #include "qor-base/log.hpp"
 #include "qor-transport/candidatos_quic.hpp"
 #include "qor-transport/rendezvous_cliente.hpp"
@@ -33,9 +34,11 @@ using Evento = std::variant<DatagramaRecebido, FalhaDeRecepcao, Tique, Prazo>;
 asio::awaitable<void> marcar_rodadas(RelogioDeEspera& relogio, TemposDaConexaoQuic::Duracao intervalo,
                                      Remetente<Evento> destino) {
   // The first round leaves at once; a late one delays the next.
-  do {
+  for (;;) {
     if (destino.tentar_enviar(Evento{Tique{}}) != ResultadoDoEnvio::Enviado) co_return;
-  } while (co_await relogio.dormir(intervalo));
+    bool seguir = co_await relogio.dormir(intervalo);  // never inside a condition (g++ 12)
+    if (!seguir) co_return;
+  }
 }
 
 bool conhecido(const std::vector<EnderecoSocket>& a, const std::vector<EnderecoSocket>& b, const EnderecoSocket& e) {
@@ -52,15 +55,22 @@ asio::awaitable<ResultadoDoFuro> furar(std::shared_ptr<SocketDoFuro> socket,
                                        std::vector<EnderecoSocket> candidatos_do_peer, OpcoesDoFuro opcoes,
                                        RelogioDeEspera& relogio) {
   auto ex = co_await asio::this_coro::executor;
-  auto [entrada, eventos] = criar_canal<Evento>(ex);
-  auto leitor = Tarefa::iniciar(ex, ler_datagramas<Evento>(socket, kBufferDoFuro, entrada), "furo-leitor");
+  auto canal = criar_canal<Evento>(ex);  // no structured bindings in a coroutine (g++ 12)
+  auto& entrada = canal.first;
+  auto& eventos = canal.second;
+  std::function<bool(Recepcao)> entregar = [entrada](Recepcao r) mutable {
+    Evento e = r ? Evento{std::move(*r)} : Evento{r.error()};
+    return entrada.tentar_enviar(std::move(e)) == ResultadoDoEnvio::Enviado;
+  };
+  auto leitor = Tarefa::iniciar(ex, ler_datagramas(socket, kBufferDoFuro, std::move(entregar)), "furo-leitor");
   auto rodadas = Tarefa::iniciar(ex, marcar_rodadas(relogio, opcoes.tempos.intervalo_do_furo, entrada),
                                  "furo-rodadas");
   unsigned geracao = 0;
-  Evento primeiro_prazo{Prazo{geracao}};
-  auto prazo = Tarefa::iniciar(
-      ex, avisar_apos<Evento>(relogio, opcoes.tempos.prazo_do_furo, entrada, std::move(primeiro_prazo)),
-      "furo-prazo");
+  auto prazo_em = [&](TemposDaConexaoQuic::Duracao d) {
+    std::function<void()> vencer = [entrada, g = geracao]() mutable { entrada.tentar_enviar(Evento{Prazo{g}}); };
+    return Tarefa::iniciar(ex, avisar_apos(&relogio, d, std::move(vencer)), "furo-prazo");
+  };
+  auto prazo = prazo_em(opcoes.tempos.prazo_do_furo);
   const auto local = socket->endereco_local();
   ResultadoDoFuro r;
 
@@ -92,10 +102,8 @@ asio::awaitable<ResultadoDoFuro> furar(std::shared_ptr<SocketDoFuro> socket,
       }
       (void)socket->enviar_para(kPacoteDeFuro, d.origem);
       if (r.recebidos == 1) {
-        Evento novo_prazo{Prazo{++geracao}};
-        prazo = Tarefa::iniciar(
-            ex, avisar_apos<Evento>(relogio, opcoes.tempos.prazo_apos_o_primeiro_furo, entrada, std::move(novo_prazo)),
-            "furo-prazo");
+        ++geracao;
+        prazo = prazo_em(opcoes.tempos.prazo_apos_o_primeiro_furo);
       }
     }
   }
@@ -133,7 +141,9 @@ DescritorDuplicado::~DescritorDuplicado() {
 
 asio::awaitable<void> keepalive_do_furo(std::shared_ptr<DescritorDuplicado> socket, std::vector<EnderecoSocket> alvos,
                                         TemposDaConexaoQuic::Duracao intervalo, RelogioDeEspera& relogio) {
-  while (co_await relogio.dormir(intervalo)) {
+  for (;;) {
+    bool seguir = co_await relogio.dormir(intervalo);  // never inside a condition (g++ 12)
+    if (!seguir) co_return;
     for (const auto& alvo : alvos) {
       if (auto s = enviar_no_descritor(socket->fd(), kPacoteDeFuro, endereco_para_o_local(socket->local(), alvo)); !s)
         QOR_LOG_TRACE(kAlvoQuic, "keepalive do furo: pacote não saiu", log::campo("peer", alvo.para_texto()),

@@ -47,7 +47,8 @@ asio::awaitable<void> registrar_no_relay(EnderecoSocket relay_addr, std::shared_
   const auto alvo = endereco_para_o_socket(*socket, relay_addr);
   for (unsigned i = 0; i < tempos.registros_no_relay; ++i) {
     if (!enviar_no_descritor(socket->descritor(), token.bytes(), alvo)) break;
-    if (!co_await relogio.dormir(tempos.intervalo_dos_registros)) break;
+    bool seguir = co_await relogio.dormir(tempos.intervalo_dos_registros);  // never inside a condition (g++ 12)
+    if (!seguir) break;
   }
   QOR_LOG_DEBUG(kAlvoQuic, "registrado no relay", log::campo("relay_addr", alvo.para_texto()));
 }
@@ -80,8 +81,8 @@ asio::awaitable<std::expected<ConexaoQuicEstabelecida, ErroDeTransporte>> conect
   if (!config) co_return std::unexpected(config.error());
   std::string fingerprint = config->fingerprint;
   auto endpoint = endpoint_via_relay(socket, relay_addr, std::move(token), std::nullopt, std::move(*config));
-  if (!co_await relogio.dormir(tempos.espera_do_viewer_no_relay))
-    co_return std::unexpected(erro_quic("operação cancelada"));
+  bool esperou = co_await relogio.dormir(tempos.espera_do_viewer_no_relay);
+  if (!esperou) co_return std::unexpected(erro_quic("operação cancelada"));
   auto c = co_await endpoint->conectar(relay_addr, tempos.prazo_do_relay);
   if (!c) co_return std::unexpected(erro_quic(fmt::format("handshake cliente: {}", texto_interno(c.error()))));
   co_return ConexaoQuicEstabelecida{std::move(endpoint), std::move(fingerprint), std::move(*c)};

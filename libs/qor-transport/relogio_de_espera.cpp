@@ -27,6 +27,14 @@ class RelogioDoSistema final : public RelogioDeEspera {
 
 }  // namespace
 
+asio::awaitable<void> avisar_apos(RelogioDeEspera* relogio, RelogioDeEspera::Duracao duracao,
+                                  std::function<void()> vencer) {
+  // Awaited as a statement of its own: g++ 12 destroys the temporary of a
+  // co_await inside a condition twice.
+  bool venceu = co_await relogio->dormir(duracao);
+  if (venceu) vencer();
+}
+
 RelogioDeEspera& relogio_do_sistema() {
   static RelogioDoSistema relogio;
   return relogio;

@@ -3,10 +3,9 @@
 // phase deadlines all sleep through it, so a test can run them on a clock it
 // moves by hand. Waits are cancellable: a cancelled sleep returns false.
 #include <chrono>
+#include <functional>
 
 #include <boost/asio/awaitable.hpp>
-
-#include "qor-base/canal.hpp"
 
 namespace qor::transport {
 
@@ -24,12 +23,10 @@ class RelogioDeEspera {
 // The monotonic clock of the system, with the runtime's timers.
 RelogioDeEspera& relogio_do_sistema();
 
-// A deadline as an event: after `duracao`, `evento` goes to `destino`
-// (nothing when cancelled first).
-template <class E>
-boost::asio::awaitable<void> avisar_apos(RelogioDeEspera& relogio, RelogioDeEspera::Duracao duracao,
-                                         Remetente<E> destino, E evento) {
-  if (co_await relogio.dormir(duracao)) destino.tentar_enviar(std::move(evento));
-}
+// A deadline as an event: after `duracao`, `vencer` runs (not when cancelled
+// first). Not a template: g++ 12 miscompiles coroutine templates
+// instantiated on types of an anonymous namespace.
+boost::asio::awaitable<void> avisar_apos(RelogioDeEspera* relogio, RelogioDeEspera::Duracao duracao,
+                                         std::function<void()> vencer);
 
 }  // namespace qor::transport

@@ -5,6 +5,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <fmt/format.h>
 
+#include "qor-base/canal.hpp"
 #include "qor-base/log.hpp"
 #include "qor-base/tarefa.hpp"
 #include "qor-proto/rendezvous.hpp"
@@ -33,16 +34,23 @@ asio::awaitable<std::expected<EnderecoSocket, ErroDeTransporte>> consultar_rende
   auto ex = co_await asio::this_coro::executor;
   const auto alvo = endereco_para_o_local(socket->endereco_local(), rendezvous);
   const auto pedido = proto::PedidoRendezvous::novo();
-  auto [entrada, eventos] = criar_canal<Evento>(ex);
-  auto leitor = Tarefa::iniciar(ex, ler_datagramas<Evento>(socket, proto::kTamanhoMaximoDaResposta, entrada),
+  // No structured bindings: g++ 12 leaves them pointing at the stack a
+  // coroutine leaves when it suspends.
+  auto canal = criar_canal<Evento>(ex);
+  auto& entrada = canal.first;
+  auto& eventos = canal.second;
+  std::function<bool(Recepcao)> entregar = [entrada](Recepcao r) mutable {
+    Evento e = r ? Evento{std::move(*r)} : Evento{r.error()};
+    return entrada.tentar_enviar(std::move(e)) == ResultadoDoEnvio::Enviado;
+  };
+  auto leitor = Tarefa::iniciar(ex, ler_datagramas(socket, proto::kTamanhoMaximoDaResposta, std::move(entregar)),
                                 "rendezvous-leitor");
   for (unsigned n = 0; n < tempos.rendezvous_tentativas; ++n) {
     if (auto r = socket->enviar_para(pedido, alvo); !r)
       co_return std::unexpected(erro_quic(fmt::format("rendezvous send: {}", r.error())));
-    Evento aviso{Expirou{n}};
+    std::function<void()> vencer = [entrada, n]() mutable { entrada.tentar_enviar(Evento{Expirou{n}}); };
     auto espera = tempos.rendezvous_primeira_espera + n * tempos.rendezvous_acrescimo;
-    auto prazo = Tarefa::iniciar(ex, avisar_apos<Evento>(relogio, espera, entrada, std::move(aviso)),
-                                 "rendezvous-prazo");
+    auto prazo = Tarefa::iniciar(ex, avisar_apos(&relogio, espera, std::move(vencer)), "rendezvous-prazo");
     for (;;) {
       auto e = co_await eventos.receber();
       if (!e) co_return std::unexpected(erro_quic("rendezvous recv: canal encerrado"));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -14,9 +15,7 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/this_coro.hpp>
 
-#include "qor-base/canal.hpp"
 #include "qor-transport/endereco_socket.hpp"
 #include "qor-transport/socket_udp.hpp"
 
@@ -61,23 +60,12 @@ struct FalhaDeRecepcao {
   std::string erro;
 };
 
-// Reads datagrams of at most `tamanho` bytes (longer ones arrive cut) into
-// `destino` until cancelled; a receive error is pushed and ends the reader.
-template <class E>
+using Recepcao = std::expected<DatagramaRecebido, FalhaDeRecepcao>;
+
+// Reads datagrams of at most `tamanho` bytes (longer ones arrive cut) and
+// hands each to `entregar` until cancelled or until `entregar` says false; a
+// receive error is handed over and ends the reader.
 boost::asio::awaitable<void> ler_datagramas(std::shared_ptr<SocketDoFuro> socket, std::size_t tamanho,
-                                            Remetente<E> destino) {
-  for (;;) {
-    DatagramaRecebido d{std::vector<std::uint8_t>(tamanho), {}};
-    auto n = co_await socket->receber(d.bytes, d.origem);
-    auto estado = co_await boost::asio::this_coro::cancellation_state;
-    if (estado.cancelled() != boost::asio::cancellation_type::none) co_return;
-    if (!n) {
-      destino.tentar_enviar(E{FalhaDeRecepcao{n.error()}});
-      co_return;
-    }
-    d.bytes.resize(*n);
-    if (destino.tentar_enviar(E{std::move(d)}) != ResultadoDoEnvio::Enviado) co_return;
-  }
-}
+                                            std::function<bool(Recepcao)> entregar);
 
 }  // namespace qor::transport
