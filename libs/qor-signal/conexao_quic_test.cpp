@@ -185,6 +185,8 @@ struct Palco {
   asio::io_context io;
   std::unique_ptr<proto::PontoDeRendezvous> rendezvous =
       std::move(*proto::PontoDeRendezvous::abrir(io, *proto::EnderecoSocket::from_str("127.0.0.1:0")));
+  std::unique_ptr<proto::PontoDeRendezvous> rendezvous_v6 =
+      std::move(*proto::PontoDeRendezvous::abrir(io, *proto::EnderecoSocket::from_str("[::1]:0")));
   std::unique_ptr<RelayUdp> relay = std::move(*RelayUdp::abrir(io, *proto::EnderecoSocket::from_str("127.0.0.1:0")));
   asio::ip::udp::socket buraco{io, asio::ip::udp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
   std::uint64_t furos_no_buraco = 0;
@@ -195,6 +197,7 @@ struct Palco {
     transport::PedidoDeConexaoQuic p;
     p.espera_dos_candidatos = 10s;
     p.rendezvous = rendezvous->endereco_local();
+    p.rendezvous_v6 = rendezvous_v6->endereco_local();
     p.relay = relay->endereco_local();
     p.sessao = proto::SessionId{kSessao};
     return p;
@@ -268,6 +271,8 @@ TEST(ConexaoQuicEntreProcessos, furo_direto_e_uma_conexao_autenticada) {
     EXPECT_TRUE(contem(f->log, "sessão autenticada"));
   }
   EXPECT_TRUE(contem(viewer.log, "furo: candidato FECHOU"));
+  // Both rendezvous answered, through the one reader of the punch socket.
+  for (auto* f : {&host, &viewer}) EXPECT_TRUE(contem(f->log, "srflx_v6=\"[::1]:"));
   EXPECT_EQ(palco.relay->registrados(token), 0u);
 }
 

@@ -9,6 +9,7 @@
 #include "qor-base/log.hpp"
 #include "qor-base/sinal.hpp"
 #include "qor-base/tarefa.hpp"
+#include "qor-proto/rendezvous.hpp"
 #include "qor-transport/candidatos_quic.hpp"
 #include "qor-transport/furo_udp.hpp"
 #include "qor-transport/relayed_socket.hpp"
@@ -219,9 +220,15 @@ asio::awaitable<std::expected<ConexaoQuicEstabelecida, ErroDeTransporte>> montar
   if (pedido.rendezvous) rdv4 = endereco_do_proto(*pedido.rendezvous);
   if (pedido.rendezvous_v6) rdv6 = endereco_do_proto(*pedido.rendezvous_v6);
   {
-    auto v4 = Tarefa::iniciar(ex, consultar_e_avisar(false, socket, rdv4, tempos, relogio, m.entrada()),
+    // One task reads the punch socket for both queries.
+    auto leitura = std::make_shared<LeituraDividida>(socket, ex);
+    auto leitor = Tarefa::iniciar(ex, leitura->ler(proto::kTamanhoMaximoDaResposta), "quic-rendezvous-leitor");
+    // Named first: g++ 12 destroys a temporary handed by value to a coroutine twice.
+    auto vista_v4 = leitura->vista();
+    auto vista_v6 = leitura->vista();
+    auto v4 = Tarefa::iniciar(ex, consultar_e_avisar(false, vista_v4, rdv4, tempos, relogio, m.entrada()),
                               "quic-rendezvous-v4");
-    auto v6 = Tarefa::iniciar(ex, consultar_e_avisar(true, socket, rdv6, tempos, relogio, m.entrada()),
+    auto v6 = Tarefa::iniciar(ex, consultar_e_avisar(true, vista_v6, rdv6, tempos, relogio, m.entrada()),
                               "quic-rendezvous-v6");
     for (int faltam = 2; faltam > 0;) {
       auto e = co_await m.proximo();
@@ -275,9 +282,8 @@ asio::awaitable<std::expected<ConexaoQuicEstabelecida, ErroDeTransporte>> montar
   // 9. Punching.
   ResultadoDoFuro furo;
   {
-    auto tarefa = Tarefa::iniciar(
-        ex, furar_e_avisar(socket, do_peer, OpcoesDoFuro{tempos, ajustes.aceitar_loopback}, relogio, m.entrada()),
-        "quic-furo");
+    OpcoesDoFuro opcoes{tempos, ajustes.aceitar_loopback};
+    auto tarefa = Tarefa::iniciar(ex, furar_e_avisar(socket, do_peer, opcoes, relogio, m.entrada()), "quic-furo");
     for (;;) {
       auto e = co_await m.proximo();
       if (!e) co_return std::unexpected(e.error());

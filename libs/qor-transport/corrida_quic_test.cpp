@@ -75,7 +75,8 @@ TEST(Corrida, o_viewer_fica_com_o_alvo_que_responde) {
     tempos.prazo_da_corrida = 5s;
     // A port nobody answers on, then the host.
     std::vector<EnderecoSocket> alvos{no_loopback(9), no_loopback(do_host->endereco_local()->porta())};
-    auto h = correr_candidatos(do_host, true, {}, tempos, relogio_do_sistema());
+    std::vector<EnderecoSocket> nenhum;
+    auto h = correr_candidatos(do_host, true, nenhum, tempos, relogio_do_sistema());
     auto v = correr_candidatos(do_viewer, false, alvos, tempos, relogio_do_sistema());
     auto [rh, rv] = co_await (std::move(h) && std::move(v));
     EXPECT_TRUE(rh && rv);
@@ -90,7 +91,9 @@ TEST(Corrida, o_viewer_fica_com_o_alvo_que_responde) {
 TEST(Corrida, viewer_sem_alvos) {
   testes::rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
     std::shared_ptr<SocketUdp> udp = std::move(*criar_socket_udp(ex));
-    auto r = co_await correr_candidatos(udp, false, {}, {}, relogio_do_sistema());
+    std::vector<EnderecoSocket> nenhum;
+    TemposDaConexaoQuic tempos;
+    auto r = co_await correr_candidatos(udp, false, nenhum, tempos, relogio_do_sistema());
     EXPECT_FALSE(r);
     if (!r) {
       EXPECT_EQ(r.error().texto(), "erro do QUIC: sem candidatos para conectar");

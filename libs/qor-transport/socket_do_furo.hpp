@@ -6,6 +6,7 @@
 // Thread-safety: one socket is used from one strand.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -14,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include "qor-base/sinal.hpp"
 #include "qor-transport/endereco_socket.hpp"
 #include "qor-transport/socket_udp.hpp"
 
@@ -67,5 +70,30 @@ using Recepcao = std::expected<DatagramaRecebido, FalhaDeRecepcao>;
 // receive error is handed over and ends the reader.
 boost::asio::awaitable<void> ler_datagramas(std::shared_ptr<SocketDoFuro> socket, std::size_t tamanho,
                                             std::function<bool(Recepcao)> entregar);
+
+// One punch socket read by a single task on behalf of several readers (the
+// rendezvous queries of both families share the punch socket): each
+// datagram goes to the reader that has waited longest, or to the next one
+// to ask. A receive error ends the reading for every reader. One strand.
+class LeituraDividida : public std::enable_shared_from_this<LeituraDividida> {
+ public:
+  LeituraDividida(std::shared_ptr<SocketDoFuro> base, boost::asio::any_io_executor ex)
+      : base_(std::move(base)), ex_(std::move(ex)) {}
+  // The task that reads for every view; the owner keeps it as long as the
+  // views are in use.
+  boost::asio::awaitable<void> ler(std::size_t tamanho);
+  // A reader of its own, sending through the shared socket.
+  std::shared_ptr<SocketDoFuro> vista();
+
+ private:
+  class Vista;
+  bool entregar(Recepcao r);
+  void acordar_o_proximo();
+  std::shared_ptr<SocketDoFuro> base_;
+  boost::asio::any_io_executor ex_;
+  std::deque<DatagramaRecebido> fila_;
+  std::optional<std::string> falha_;
+  std::deque<std::shared_ptr<Sinal>> esperando_;
+};
 
 }  // namespace qor::transport
