@@ -28,6 +28,8 @@ constexpr int kPacotesPorRodada = 64;
 constexpr std::size_t kMaxPacote = 1500;
 constexpr std::uint64_t kMaxFrameDatagrama = 65535;
 constexpr std::size_t kMaxConexoes = 16;
+// Short header, packet number, AEAD tag and frame header around a datagram.
+constexpr std::uint64_t kMaxSobrecargaDoPacote = 64;
 
 ngtcp2_tstamp ts(Instante t) { return static_cast<ngtcp2_tstamp>(t.count()); }
 
@@ -630,6 +632,27 @@ void ConexaoNucleo::escrever(Instante agora,
   for (auto& [id, s] : streams_) s.bloqueado = false;
   bool datagramas_bloqueados = false;
 
+  // The engine arms no probe timer for packets that carry only datagrams.
+  // Were they to fill the congestion window and the peer's acknowledgement of
+  // them be lost, nothing could be sent and nothing would be acknowledged
+  // again. So datagrams leave room in the window for one more packet, and
+  // while any are unacknowledged the keep-alive runs at the probe timeout:
+  // after that long without a packet either way a PING goes out, the peer
+  // answers with its acknowledgements, and the lost packets are declared lost.
+  ngtcp2_conn_stat st;
+  ngtcp2_conn_get_conn_stat(conn_, &st);
+  std::uint64_t no_pacote = 0;  // datagram bytes in the packet being built
+  auto cabe_na_janela = [&](std::size_t tamanho) {
+    if (st.bytes_in_flight == 0 && no_pacote == 0) return true;
+    return st.bytes_in_flight + no_pacote + tamanho + 2 * kMaxSobrecargaDoPacote < st.cwnd;
+  };
+  auto ajustar_keep_alive = [&] {
+    auto configurado = static_cast<ngtcp2_duration>(transporte_->keep_alive.count()) * NGTCP2_MILLISECONDS;
+    ngtcp2_conn_set_keep_alive_timeout(conn_, em_voo_.empty() || !estabelecida_
+                                                  ? configurado
+                                                  : std::min(configurado, ngtcp2_conn_get_pto(conn_)));
+  };
+
   // Streams with something to send, the highest priority first.
   auto proximo_stream = [&]() -> Stream* {
     Stream* melhor = nullptr;
@@ -642,6 +665,7 @@ void ConexaoNucleo::escrever(Instante agora,
     return melhor;
   };
 
+  ajustar_keep_alive();
   mais_a_escrever_ = false;
   for (int pacotes = 0;;) {
     if (pacotes == kPacotesPorRodada) {
@@ -651,11 +675,16 @@ void ConexaoNucleo::escrever(Instante agora,
     ngtcp2_ssize n = 0;
     if (!datagramas_bloqueados && !fila_datagramas_.empty() && estabelecida_) {
       auto& d = fila_datagramas_.front();
+      if (!cabe_na_janela(d.bytes.size())) {
+        datagramas_bloqueados = true;
+        continue;
+      }
       int aceito = 0;
       ngtcp2_vec v{d.bytes.data(), d.bytes.size()};
       n = ngtcp2_conn_writev_datagram(conn_, &ps.path, &pi, buf.data(), max, &aceito, NGTCP2_WRITE_DATAGRAM_FLAG_MORE,
                                       d.id, &v, 1, ts(agora));
       if (aceito) {
+        no_pacote += d.bytes.size();
         em_voo_[d.id] = d.bytes.size();
         bytes_na_fila_ -= d.bytes.size();
         fila_datagramas_.pop_front();
@@ -716,6 +745,8 @@ void ConexaoNucleo::escrever(Instante agora,
     if (n > 0) {
       ++pacotes;
       ++pacotes_enviados_;
+      no_pacote = 0;
+      ngtcp2_conn_get_conn_stat(conn_, &st);
       // The engine says which path each packet takes (a path being validated
       // may differ from the current one).
       auto destino = ps.path.remote.addrlen ? EnderecoSocket::de_sockaddr(ps.path.remote.addr, ps.path.remote.addrlen)
@@ -723,6 +754,8 @@ void ConexaoNucleo::escrever(Instante agora,
       saida(destino, std::span<const std::uint8_t>(buf.data(), static_cast<std::size_t>(n)));
     }
   }
+  ajustar_keep_alive();
+  ngtcp2_conn_update_pkt_tx_time(conn_, ts(agora));
 }
 
 std::optional<Instante> ConexaoNucleo::prazo() const {
