@@ -11,6 +11,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "qor-proto/ponto_de_rendezvous.hpp"
+#include "qor-transport/sinalizacao.hpp"
 #include "testes/par_quic_loopback.hpp"
 #include "testes/relogio_falso.hpp"
 
@@ -153,6 +154,31 @@ TEST(ConectarQuic, a_desistencia_do_peer_nao_espera_o_rendezvous) {
     auto seguinte = canal.second.tentar_receber();
     EXPECT_EQ(seguinte, kOffer);
   });
+}
+
+TEST(SinalizacaoPorHandle, o_cliente_de_sinalizacao_serve_a_conexao_quic) {
+  asio::io_context io;
+  auto comandos = criar_canal<proto::ClientMessage>(io.get_executor());
+  Sinalizacao::Canal canal{comandos.first, std::make_shared<TokensDeRelay>(), std::make_shared<TokensDeRetomada>(),
+                           std::make_shared<std::atomic<bool>>(false)};
+  proto::TokenDeRelay emitido;
+  emitido.bytes_mut()[0] = 0x42;
+  canal.tokens_de_relay->por_sessao.emplace(7, emitido.clonar());
+  Sinalizacao handle(proto::ServerMessage::Welcome{}, canal);
+  SinalizacaoPorHandle<Sinalizacao> sinalizacao(handle);
+
+  auto token = sinalizacao.token_de_relay(proto::SessionId{7});
+  ASSERT_TRUE(token);
+  EXPECT_TRUE(std::equal(token->bytes().begin(), token->bytes().end(), emitido.bytes().begin()));
+  EXPECT_FALSE(sinalizacao.token_de_relay(proto::SessionId{8}));
+
+  EXPECT_TRUE(sinalizacao.enviar_relay(proto::SessionId{7}, kPunch));
+  auto m = comandos.second.tentar_receber();
+  ASSERT_TRUE(m);
+  auto* relay = std::get_if<proto::ClientMessage::Relay>(&m->v);
+  ASSERT_TRUE(relay);
+  EXPECT_EQ(relay->session, proto::SessionId{7});
+  EXPECT_EQ(proto::relay_de_valor(relay->payload), kPunch);
 }
 
 }  // namespace
