@@ -62,12 +62,9 @@ asio::awaitable<void> sessao(double perda, std::uint32_t semente, Resultado& r) 
   auto srv = endpoint_servidor_no_socket(std::move(*criar_socket_udp(ex)));
   auto cli = endpoint_cliente_no_socket(std::move(*criar_socket_udp(ex)));
   if (!srv || !cli) co_return;
-  // Only the host's packets are lost. Losing the viewer's acknowledgements
-  // as well stalls the QUIC core's sending for seconds at a time (its
-  // congestion window stays full of packets never acknowledged nor declared
-  // lost), which is the core's to mend, not this path's.
+  // Both ways: the viewer's acknowledgements are lost as well.
   teste::ProxyComPerda proxy(ex, *srv->endpoint->endereco_local(), perda, semente,
-                             teste::ProxyComPerda::Sentido::DoServidor);
+                             teste::ProxyComPerda::Sentido::Ambos);
   auto viewer = co_await cli->endpoint->conectar(proxy.endereco());
   if (!viewer) co_return;
   auto host = co_await srv->endpoint->aceitar();
