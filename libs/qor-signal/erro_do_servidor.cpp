@@ -13,7 +13,7 @@ std::string ErroDoServidor::texto() const {
     case Tipo::Rendezvous:
       return detalhe;
     case Tipo::Relay:
-      return "não foi possível abrir o relay: " + detalhe;
+      return detalhe;
   }
   return detalhe;
 }

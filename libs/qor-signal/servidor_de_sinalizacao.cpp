@@ -26,6 +26,7 @@
 #include "qor-proto/client_message.hpp"
 #include "qor-proto/ponto_de_rendezvous.hpp"
 #include "qor-proto/server_message.hpp"
+#include "qor-signal/relay_udp.hpp"
 
 namespace qor::signal {
 
@@ -71,6 +72,7 @@ struct ServidorDeSinalizacao::Estado {
   net::steady_timer varredura;
   std::optional<net::ssl::context> tls;
   std::unique_ptr<proto::PontoDeRendezvous> rendezvous;
+  std::unique_ptr<RelayUdp> relay;
   proto::EnderecoSocket endereco;
 
   // The live connections' sockets, to drop them when the server stops.
@@ -84,6 +86,17 @@ struct ServidorDeSinalizacao::Estado {
 };
 
 namespace {
+
+// Each session's relay token comes from the relay, which serves it until the session ends.
+class TokensDoRelayUdp final : public TokensDoRelay {
+ public:
+  explicit TokensDoRelayUdp(RelayUdp& relay) : relay_(relay) {}
+  proto::TokenDeRelay emitir() override { return relay_.emitir_token(); }
+  void revogar(const proto::TokenDeRelay& token) override { relay_.revogar(token); }
+
+ private:
+  RelayUdp& relay_;
+};
 
 // The connection's output as the registry sees it: a bounded queue that the
 // connection's writer drains. A client that lets it fill up is dropped.
@@ -323,6 +336,7 @@ ServicosAnunciados ServidorDeSinalizacao::Estado::anunciar(const proto::Endereco
   if (rendezvous) rdv = rendezvous->endereco_local();
   rdv = anunciado(rdv, local);
   if (rdv) (rdv->ip.eh_v4() ? a.rendezvous : a.rendezvous_v6) = rdv;
+  if (relay) a.relay = anunciado(relay->endereco_local(), local);
   return a;
 }
 
@@ -341,6 +355,8 @@ void ServidorDeSinalizacao::Estado::parar(std::shared_ptr<Estado> e) {
     e->aceitador.close(ec);
     e->varredura.cancel();
     e->rendezvous.reset();
+    e->registry.com_relay(nullptr);
+    e->relay.reset();
   });
 }
 
@@ -379,6 +395,13 @@ std::expected<std::unique_ptr<ServidorDeSinalizacao>, ErroDoServidor> ServidorDe
     if (!r) return std::unexpected(ErroDoServidor{ErroDoServidor::Tipo::Rendezvous, r.error().texto()});
     e->rendezvous = std::move(*r);
   }
+  if (cfg.porta_relay) {
+    proto::EnderecoSocket onde{cfg.endereco.ip, *cfg.porta_relay, 0};
+    auto r = RelayUdp::abrir(contexto, onde);
+    if (!r) return std::unexpected(ErroDoServidor{ErroDoServidor::Tipo::Relay, r.error().texto()});
+    e->relay = std::move(*r);
+    e->registry.com_relay(std::make_shared<TokensDoRelayUdp>(*e->relay));
+  }
 
   net::co_spawn(e->aceitador.get_executor(), aceitar(e), net::detached);
   net::co_spawn(e->aceitador.get_executor(), varrer(e), net::detached);
@@ -398,7 +421,10 @@ std::optional<proto::EnderecoSocket> ServidorDeSinalizacao::rendezvous() const {
   return estado_->rendezvous->endereco_local();
 }
 
-std::optional<proto::EnderecoSocket> ServidorDeSinalizacao::relay() const { return std::nullopt; }
+std::optional<proto::EnderecoSocket> ServidorDeSinalizacao::relay() const {
+  if (!estado_->relay) return std::nullopt;
+  return estado_->relay->endereco_local();
+}
 
 bool ServidorDeSinalizacao::com_tls() const { return estado_->tls.has_value(); }
 

@@ -78,6 +78,7 @@ class ServidorTest : public ::testing::Test {
     ConfigDoServidor c;
     c.endereco = *proto::EnderecoSocket::from_str("127.0.0.1:0");
     c.porta_rendezvous = 0;
+    c.porta_relay = 0;
     c.registro.carencia = 1s;
     c.periodo_da_varredura = 20ms;
     return c;
@@ -121,6 +122,7 @@ TEST_F(ServidorTest, DoisClientesSeEncontramERepassamNosDoisSentidos) {
     EXPECT_NE(intruso->s.assigned_id, viewer->s.assigned_id);
     EXPECT_TRUE(host->s.presenca);
     EXPECT_EQ(host->s.rendezvous, servidor->rendezvous());
+    EXPECT_EQ(host->s.relay, servidor->relay());
     EXPECT_FALSE(host->s.rendezvous_v6);
 
     EXPECT_TRUE(viewer->s.pedir_conexao(host->s.assigned_id, {proto::CodecKind::H264}));
@@ -289,7 +291,8 @@ TEST_F(ServidorTest, PortaEmUsoDaOTextoDoSistema) {
   EXPECT_EQ(outro.error().texto(), std::error_code(EADDRINUSE, std::system_category()).message());
 
   EXPECT_EQ(servidor->linha_de_escuta(), "escutando ws://" + servidor->endereco().para_texto() +
-                                             " rendezvous=" + servidor->rendezvous()->para_texto() + " relay=-");
+                                             " rendezvous=" + servidor->rendezvous()->para_texto() +
+                                             " relay=" + servidor->relay()->para_texto());
 }
 
 // A self-signed certificate for 127.0.0.1, as PEM files.
