@@ -1,0 +1,260 @@
+// The signalling server under N clients (100, 1,000, 5,000) that register
+// and then ping every second: registrations per second, the server's memory per
+// connected client, and the latency of a relay between two more clients
+// under that load. The server runs in a child process of its own, so its
+// memory is measured apart from the clients'.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "qor-signal/servidor_de_sinalizacao.hpp"
+#include "qor-proto/server_message.hpp"
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using net::ip::tcp;
+using namespace std::chrono_literals;
+using Relogio = std::chrono::steady_clock;
+
+// The server in a child; its port comes back through a pipe.
+struct Servidor {
+  pid_t pid = -1;
+  std::uint16_t porta = 0;
+
+  Servidor() {
+    int tubo[2];
+    if (::pipe(tubo) != 0) return;
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(tubo[0]);
+      net::io_context ctx;
+      qor::signal::ConfigDoServidor cfg;
+      cfg.endereco = *qor::proto::EnderecoSocket::from_str("127.0.0.1:0");
+      // Every client comes from 127.0.0.1: the per-address limits would hold them back.
+      auto& l = cfg.registro.limites;
+      for (auto* t : {&l.conexoes_novas, &l.hello, &l.connect, &l.relay, &l.respond, &l.resume, &l.disconnect,
+                      &l.ping, &l.login, &l.enroll, &l.presence})
+        *t = {1e9, 1e9};
+      auto s = qor::signal::ServidorDeSinalizacao::iniciar(ctx, cfg);
+      std::uint16_t p = s ? (*s)->endereco().porta : 0;
+      if (::write(tubo[1], &p, sizeof p) != sizeof p) ::_exit(1);
+      ::close(tubo[1]);
+      ctx.run();
+      ::_exit(0);
+    }
+    ::close(tubo[1]);
+    if (::read(tubo[0], &porta, sizeof porta) != sizeof porta) porta = 0;
+    ::close(tubo[0]);
+  }
+  ~Servidor() { parar(); }
+  void parar() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  long rss_kib() const {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+    std::string chave;
+    long valor = 0;
+    while (f >> chave) {
+      if (chave == "VmRSS:") {
+        f >> valor;
+        return valor;
+      }
+      f.ignore(1 << 16, '\n');
+    }
+    return 0;
+  }
+};
+
+// A bare WebSocket client, so the clients' own cost (the signalling client
+// builds a TLS configuration for every connection) does not hide the server's.
+using Ws = websocket::stream<beast::tcp_stream>;
+
+net::awaitable<std::optional<std::string>> trocar(Ws& ws, std::string texto) {
+  ws.text(true);
+  auto [ew, nw] = co_await ws.async_write(net::buffer(texto), net::as_tuple(net::use_awaitable));
+  (void)nw;
+  if (ew) co_return std::nullopt;
+  beast::flat_buffer b;
+  auto [er, nr] = co_await ws.async_read(b, net::as_tuple(net::use_awaitable));
+  (void)nr;
+  if (er) co_return std::nullopt;
+  co_return beast::buffers_to_string(b.data());
+}
+
+net::awaitable<std::optional<std::string>> ler(Ws& ws) {
+  beast::flat_buffer b;
+  auto [er, nr] = co_await ws.async_read(b, net::as_tuple(net::use_awaitable));
+  (void)nr;
+  if (er) co_return std::nullopt;
+  co_return beast::buffers_to_string(b.data());
+}
+
+net::awaitable<bool> enviar(Ws& ws, std::string texto) {
+  ws.text(true);
+  auto [ew, nw] = co_await ws.async_write(net::buffer(texto), net::as_tuple(net::use_awaitable));
+  (void)nw;
+  co_return !ew;
+}
+
+// Connects and registers; the welcome's assigned ID, or nothing.
+net::awaitable<std::optional<qor::proto::PeerId>> registrar(Ws& ws, std::uint16_t porta) {
+  auto [ec] = co_await beast::get_lowest_layer(ws).async_connect(
+      tcp::endpoint(net::ip::make_address("127.0.0.1"), porta), net::as_tuple(net::use_awaitable));
+  if (ec) co_return std::nullopt;
+  beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true));
+  auto [eh] = co_await ws.async_handshake("127.0.0.1", "/", net::as_tuple(net::use_awaitable));
+  if (eh) co_return std::nullopt;
+  auto w = co_await trocar(ws, R"({"type":"hello","protocol_version":1,"desired_id":null,"retomada":true})");
+  if (!w) co_return std::nullopt;
+  auto m = qor::proto::ler_server_message(*w);
+  auto* welcome = m ? std::get_if<qor::proto::ServerMessage::Welcome>(&m->v) : nullptr;
+  if (!welcome) co_return std::nullopt;
+  co_return welcome->assigned_id;
+}
+
+// Pings once a second and reads the pong, until the connection ends.
+net::awaitable<void> pingar(std::shared_ptr<Ws> ws) {
+  net::steady_timer t(ws->get_executor());
+  for (;;) {
+    t.expires_after(1s);
+    auto [ec] = co_await t.async_wait(net::as_tuple(net::use_awaitable));
+    if (ec || !co_await trocar(*ws, R"({"type":"ping"})")) co_return;
+  }
+}
+
+double percentil(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+void BM_ServidorDeSinalizacao(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    Servidor servidor;
+    if (servidor.porta == 0) {
+      state.SkipWithError("o servidor não subiu");
+      return;
+    }
+    long rss_antes = servidor.rss_kib();
+
+    net::io_context ctx;
+    std::vector<std::shared_ptr<Ws>> clientes;
+    double segundos_do_registro = 0;
+    std::vector<double> latencias_ms;
+    bool ok = true;
+    net::co_spawn(
+        ctx,
+        [&]() -> net::awaitable<void> {
+          // Registrations, 64 at a time.
+          auto inicio = Relogio::now();
+          std::size_t abertos = 0, prontos = 0;
+          int em_voo = 0;
+          net::steady_timer espera(ctx);
+          while (prontos < n && ok) {
+            while (em_voo < 64 && abertos < n) {
+              ++em_voo;
+              ++abertos;
+              net::co_spawn(
+                  ctx,
+                  [&]() -> net::awaitable<void> {
+                    auto ws = std::make_shared<Ws>(ctx);
+                    if (co_await registrar(*ws, servidor.porta)) {
+                      clientes.push_back(ws);
+                      ++prontos;
+                      net::co_spawn(ctx, pingar(ws), net::detached);
+                    } else {
+                      ok = false;
+                    }
+                    --em_voo;
+                    espera.cancel();
+                  },
+                  net::detached);
+            }
+            espera.expires_after(10s);
+            co_await espera.async_wait(net::as_tuple(net::use_awaitable));
+          }
+          segundos_do_registro = std::chrono::duration<double>(Relogio::now() - inicio).count();
+          if (!ok) co_return;
+
+          // A relay between two more clients while the others ping.
+          Ws a(ctx), b(ctx);
+          auto id_a = co_await registrar(a, servidor.porta);
+          auto id_b = co_await registrar(b, servidor.porta);
+          if (!id_a || !id_b) {
+            ok = false;
+            co_return;
+          }
+          co_await enviar(a, R"({"type":"connect","target":")" + id_b->para_texto() + R"("})");
+          auto pedido = co_await ler(b);
+          if (!pedido) {
+            ok = false;
+            co_return;
+          }
+          auto m = qor::proto::ler_server_message(*pedido);
+          auto* req = m ? std::get_if<qor::proto::ServerMessage::ConnectionRequest>(&m->v) : nullptr;
+          if (!req) {
+            ok = false;
+            co_return;
+          }
+          auto sessao = std::to_string(req->session.valor);
+          co_await enviar(b, R"({"type":"respond","session":)" + sessao + R"(,"accepted":true})");
+          co_await ler(a);
+          auto relay = R"({"type":"relay","session":)" + sessao + R"(,"payload":{"kind":"punch_now","round":1}})";
+          for (int i = 0; i < 2000; ++i) {
+            auto t0 = Relogio::now();
+            if (!co_await enviar(a, relay) || !co_await ler(b)) {
+              ok = false;
+              co_return;
+            }
+            latencias_ms.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - t0).count());
+          }
+          ctx.stop();
+        },
+        net::detached);
+    ctx.run_for(300s);
+    long rss_depois = servidor.rss_kib();
+    servidor.parar();
+    if (!ok) {
+      state.SkipWithError("um cliente não conseguiu entrar");
+      return;
+    }
+    state.SetIterationTime(segundos_do_registro);
+    state.counters["registros_por_s"] = static_cast<double>(n) / segundos_do_registro;
+    state.counters["kib_por_cliente"] = static_cast<double>(rss_depois - rss_antes) / static_cast<double>(n + 2);
+    state.counters["servidor_mib"] = static_cast<double>(rss_depois) / 1024.0;
+    state.counters["relay_p50_ms"] = percentil(latencias_ms, 0.5);
+    state.counters["relay_p99_ms"] = percentil(latencias_ms, 0.99);
+  }
+}
+BENCHMARK(BM_ServidorDeSinalizacao)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
