@@ -636,9 +636,10 @@ void ConexaoNucleo::escrever(Instante agora,
   // Were they to fill the congestion window and the peer's acknowledgement of
   // them be lost, nothing could be sent and nothing would be acknowledged
   // again. So datagrams leave room in the window for one more packet, and
-  // while any are unacknowledged the keep-alive runs at the probe timeout:
-  // after that long without a packet either way a PING goes out, the peer
-  // answers with its acknowledgements, and the lost packets are declared lost.
+  // while packets are in flight with no probe timer armed the keep-alive runs
+  // at the probe timeout: after that long without a packet either way a PING
+  // goes out, the peer answers with its acknowledgements, and the lost
+  // packets are declared lost.
   ngtcp2_conn_stat st;
   ngtcp2_conn_get_conn_stat(conn_, &st);
   std::uint64_t no_pacote = 0;  // datagram bytes in the packet being built
@@ -647,10 +648,13 @@ void ConexaoNucleo::escrever(Instante agora,
     return st.bytes_in_flight + no_pacote + tamanho + 2 * kMaxSobrecargaDoPacote < st.cwnd;
   };
   auto ajustar_keep_alive = [&] {
+    ngtcp2_conn_stat agora_st;
+    ngtcp2_conn_get_conn_stat(conn_, &agora_st);
+    bool sem_sonda = agora_st.bytes_in_flight > 0 &&
+                     agora_st.loss_detection_timer == std::numeric_limits<ngtcp2_tstamp>::max();
     auto configurado = static_cast<ngtcp2_duration>(transporte_->keep_alive.count()) * NGTCP2_MILLISECONDS;
-    ngtcp2_conn_set_keep_alive_timeout(conn_, em_voo_.empty() || !estabelecida_
-                                                  ? configurado
-                                                  : std::min(configurado, ngtcp2_conn_get_pto(conn_)));
+    ngtcp2_conn_set_keep_alive_timeout(
+        conn_, sem_sonda && estabelecida_ ? std::min(configurado, ngtcp2_conn_get_pto(conn_)) : configurado);
   };
 
   // Streams with something to send, the highest priority first.

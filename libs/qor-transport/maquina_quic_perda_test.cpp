@@ -94,6 +94,7 @@ struct CasoDePerda {
   double perda_do_host;
   double perda_do_viewer;
   Instante atraso;
+  std::uint32_t minimo;  // whole frames of 600
   friend void PrintTo(const CasoDePerda& c, std::ostream* os) { *os << c.nome; }
 };
 
@@ -169,16 +170,15 @@ TEST_P(DatagramasSobPerda, fluxo_constante_continua_chegando) {
   auto inteiros = std::count(fragmentos.begin(), fragmentos.end(), kPorQuadro);
   // 2 % of the packets lost leaves about 83 % of nine-packet frames whole;
   // a connection that stalls for seconds falls far below that.
-  EXPECT_GE(inteiros, kQuadros * 7 / 10) << "quadros inteiros: " << inteiros << " de " << kQuadros
-                                         << ", cwnd " << host->estatisticas().cwnd;
+  EXPECT_GE(inteiros, GetParam().minimo) << "cwnd " << host->estatisticas().cwnd;
   EXPECT_FALSE(host->fechada());
 }
 
 INSTANTIATE_TEST_SUITE_P(MaquinaQuic, DatagramasSobPerda,
-                         ::testing::Values(CasoDePerda{"sem_perda", 0, 0, 2ms},
-                                           CasoDePerda{"perda_do_host", 0.02, 0, 2ms},
-                                           CasoDePerda{"perda_nos_dois_sentidos", 0.02, 0.02, 2ms},
-                                           CasoDePerda{"perda_nos_dois_sentidos_em_loopback", 0.02, 0.02, 20us}),
+                         ::testing::Values(CasoDePerda{"sem_perda", 0, 0, 2ms, 600},
+                                           CasoDePerda{"perda_do_host", 0.02, 0, 2ms, 420},
+                                           CasoDePerda{"perda_nos_dois_sentidos", 0.02, 0.02, 2ms, 420},
+                                           CasoDePerda{"perda_nos_dois_sentidos_em_loopback", 0.02, 0.02, 20us, 420}),
                          [](const auto& i) { return std::string(i.param.nome); });
 
 }  // namespace
