@@ -323,8 +323,11 @@ std::optional<proto::EnderecoSocket> anunciado(const std::optional<proto::Endere
                                                const proto::EnderecoIp& local) {
   if (!servico) return std::nullopt;
   proto::EnderecoSocket s = *servico;
-  // Bound on every interface: the client reaches it where it reached us.
-  if (nao_especificado(s.ip)) s.ip = local;
+  if (!nao_especificado(s.ip)) return s;
+  // Bound on every interface: the client reaches it where it reached us, in
+  // the service's own family (an IPv6 UDP socket here takes no IPv4).
+  if (s.ip.eh_v4() != local.eh_v4()) return std::nullopt;
+  s.ip = local;
   return s;
 }
 

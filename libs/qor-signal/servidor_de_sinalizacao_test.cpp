@@ -11,7 +11,11 @@
 #include <filesystem>
 #include <functional>
 
+#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include "qor-transport/sinalizacao.hpp"
@@ -278,6 +282,40 @@ TEST_F(ServidorTest, QuadroAlemDoLimiteEExcessoDeTaxaEncerramAConexao) {
     EXPECT_TRUE(e && e->code == proto::ErrorCode::RateLimited &&
                 e->detail == "limite de taxa excedido para Presence; tente de novo em ~10s");
     EXPECT_TRUE(co_await proximo<transport::evento::Disconnected>(b->eventos));
+  });
+}
+
+// A connection that never finishes the upgrade, and one that upgrades but
+// never says hello, are both dropped at their deadline.
+TEST_F(ServidorTest, QuemNaoTerminaOUpgradeOuNaoMandaHelloCaiNoPrazo) {
+  auto cfg = base();
+  cfg.prazo_do_handshake = 200ms;
+  cfg.prazo_do_hello = 200ms;
+  iniciar(std::move(cfg));
+  rodar(ctx, [&]() -> net::awaitable<void> {
+    auto ex = co_await net::this_coro::executor;
+    auto destino = net::ip::tcp::endpoint(net::ip::make_address("127.0.0.1"), servidor->endereco().porta);
+    const std::string upgrade =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+        "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    for (bool com_upgrade : {false, true}) {
+      SCOPED_TRACE(com_upgrade ? "sem hello" : "sem upgrade");
+      net::ip::tcp::socket s(ex);
+      auto [ec] = co_await s.async_connect(destino, net::as_tuple(net::use_awaitable));
+      EXPECT_FALSE(ec);
+      if (com_upgrade) co_await net::async_write(s, net::buffer(upgrade), net::as_tuple(net::use_awaitable));
+      // Whatever the server answers (the 101), the connection then ends.
+      auto inicio = std::chrono::steady_clock::now();
+      std::string recebido;
+      for (;;) {
+        char b[512];
+        auto [er, n] = co_await s.async_read_some(net::buffer(b), net::as_tuple(net::use_awaitable));
+        if (er) break;
+        recebido.append(b, n);
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);
+      EXPECT_EQ(recebido.starts_with("HTTP/1.1 101"), com_upgrade) << recebido;
+    }
   });
 }
 
