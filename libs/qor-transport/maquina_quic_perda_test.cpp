@@ -30,7 +30,7 @@ struct EnlaceComPerda {
   Instante agora = 1s;
   Instante atraso = 2ms;
   double perda_do_srv = 0, perda_do_cli = 0;
-  std::mt19937 sorte{2026};
+  std::mt19937 sorte;
   struct EmVoo {
     bool para_o_srv;
     std::vector<std::uint8_t> bytes;
@@ -94,6 +94,7 @@ struct CasoDePerda {
   double perda_do_host;
   double perda_do_viewer;
   Instante atraso;
+  std::uint32_t semente;
   std::uint32_t minimo;  // whole frames of 600
   friend void PrintTo(const CasoDePerda& c, std::ostream* os) { *os << c.nome; }
 };
@@ -106,6 +107,7 @@ class DatagramasSobPerda : public ::testing::TestWithParam<CasoDePerda> {};
 TEST_P(DatagramasSobPerda, fluxo_constante_continua_chegando) {
   EnlaceComPerda enlace;
   enlace.atraso = GetParam().atraso;
+  enlace.sorte.seed(GetParam().semente);
   auto viewer = *enlace.cli.conectar(enlace.end_srv, enlace.agora);
   auto ate_o_handshake = enlace.agora + 1s;
   std::shared_ptr<ConexaoNucleo> host;
@@ -168,17 +170,20 @@ TEST_P(DatagramasSobPerda, fluxo_constante_continua_chegando) {
   });
 
   auto inteiros = std::count(fragmentos.begin(), fragmentos.end(), kPorQuadro);
-  // 2 % of the packets lost leaves about 83 % of nine-packet frames whole;
-  // a connection that stalls for seconds falls far below that.
+  // 2 % of the packets lost leaves about 83 % of nine-packet frames whole
+  // (some 500 of 600); each second the connection stalls costs 60 more.
   EXPECT_GE(inteiros, GetParam().minimo) << "cwnd " << host->estatisticas().cwnd;
   EXPECT_FALSE(host->fechada());
 }
 
 INSTANTIATE_TEST_SUITE_P(MaquinaQuic, DatagramasSobPerda,
-                         ::testing::Values(CasoDePerda{"sem_perda", 0, 0, 2ms, 600},
-                                           CasoDePerda{"perda_do_host", 0.02, 0, 2ms, 420},
-                                           CasoDePerda{"perda_nos_dois_sentidos", 0.02, 0.02, 2ms, 420},
-                                           CasoDePerda{"perda_nos_dois_sentidos_em_loopback", 0.02, 0.02, 20us, 420}),
+                         ::testing::Values(CasoDePerda{"sem_perda", 0, 0, 2ms, 2026, 600},
+                                           CasoDePerda{"perda_do_host", 0.02, 0, 2ms, 2026, 470},
+                                           CasoDePerda{"perda_nos_dois_sentidos", 0.02, 0.02, 2ms, 2026, 470},
+                                           CasoDePerda{"perda_nos_dois_sentidos_outra_semente", 0.02, 0.02, 2ms, 6, 470},
+                                           CasoDePerda{"perda_nos_dois_sentidos_em_loopback", 0.02, 0.02, 20us, 2026, 470},
+                                           CasoDePerda{"perda_nos_dois_sentidos_em_loopback_outra_semente", 0.02, 0.02,
+                                                       20us, 5, 470}),
                          [](const auto& i) { return std::string(i.param.nome); });
 
 }  // namespace
