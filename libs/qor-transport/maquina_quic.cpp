@@ -635,7 +635,7 @@ void ConexaoNucleo::escrever(Instante agora,
   // The engine arms no probe timer for packets that carry only datagrams.
   // Were they to fill the congestion window and the peer's acknowledgement of
   // them be lost, nothing could be sent and nothing would be acknowledged
-  // again. So datagrams leave room in the window for one more packet, and
+  // again. So datagrams leave room in the window for a PING, and
   // while packets are in flight with no probe timer armed the keep-alive runs
   // at the probe timeout: after that long without a packet either way a PING
   // goes out, the peer answers with its acknowledgements, and the lost
