@@ -73,8 +73,8 @@ TEST(HandshakeMessage, leituras_recusadas) {
            Caso{R"({"mac":[1]})", TipoDeErro::CampoFaltando, ""},
            Caso{R"({"t":"Confirm","mac":[1]})", TipoDeErro::VarianteDesconhecida,
                 "unknown variant `Confirm`, expected one of `spake_a`, `spake_b`, `confirm`, `reject`"},
-           Caso{R"({"t":"confirm","mac":[1]} {})", TipoDeErro::Sintaxe, "trailing characters"},
-           Caso{R"({"t":"confirm","mac":[1]}x)", TipoDeErro::Sintaxe, "trailing characters"},
+           Caso{R"({"t":"confirm","mac":[1]} {})", TipoDeErro::Sobra, "trailing characters"},
+           Caso{R"({"t":"confirm","mac":[1]}x)", TipoDeErro::Sobra, "trailing characters"},
            Caso{"7", TipoDeErro::TipoInvalido, ""},
        }) {
     auto m = ler_mensagem(c.entrada);

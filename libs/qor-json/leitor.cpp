@@ -608,7 +608,7 @@ Erro Leitor::valor_invalido(const Numero& n, std::string_view esperado) const {
 
 Resultado<void> Leitor::terminar() {
   if (espiar() == -1) return {};
-  return std::unexpected(erro_no_byte("trailing characters"));
+  return std::unexpected(erro_em(TipoDeErro::Sobra, "trailing characters", pos_ + 1));
 }
 
 }  // namespace qor::json

@@ -122,6 +122,11 @@ TEST(Leitor, erros_de_sintaxe_com_posicao) {
   }
 }
 
+TEST(Leitor, sobra_tem_o_seu_proprio_tipo) {
+  EXPECT_EQ(ler_texto<Ponto>(R"({"x":1,"y":2} x)").error().tipo, TipoDeErro::Sobra);
+  EXPECT_EQ(ler_texto<Ponto>(R"({"x":1,"y":2)").error().tipo, TipoDeErro::Sintaxe);
+}
+
 TEST(Leitor, erros_de_tipo_e_de_campo) {
   for (auto [entrada, texto] : {
            Caso{R"({"x":1.0,"y":2})", "invalid type: floating point `1.0`, expected i32 at line 1 column 8"},
