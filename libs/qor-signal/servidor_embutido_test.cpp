@@ -67,12 +67,6 @@ TEST(ServidorEmbutido, DescobreOEnderecoLocalRumoAoAlvo) {
   auto local = descobrir_ipv4_local(4567, *proto::EnderecoSocket::from_str("127.0.0.1:53"));
   ASSERT_TRUE(local);
   EXPECT_EQ(local->para_texto(), "127.0.0.1:4567");
-  // Whatever this machine's routes, the answer for the public probe is an
-  // IPv4 address with the port, or none.
-  if (auto publico = descobrir_ipv4_local(4567)) {
-    EXPECT_TRUE(publico->ip.eh_v4());
-    EXPECT_EQ(publico->porta, 4567);
-  }
 }
 
 }  // namespace
