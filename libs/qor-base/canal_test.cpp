@@ -278,5 +278,30 @@ TEST(Eventos, um_laco_espera_por_varias_fontes_num_so_canal_sem_perder_nada) {
   EXPECT_TRUE(prazo);
 }
 
+// A loop destroyed while its coroutines still hold both ends of a channel: the
+// frames go in whatever order the shutdown takes them, and the end that goes
+// first must not wake the wait that the shutdown already dropped. On the
+// loop itself and on tasks' own strands.
+TEST(Canal, laco_destruido_com_as_duas_pontas_presas_em_corrotinas) {
+  for (bool em_tarefas : {false, true}) {
+    asio::io_context io;
+    auto [tx, rx] = criar_canal<int>(io.get_executor());
+    auto receptor = [](Receptor<int> rx) -> asio::awaitable<void> { co_await rx.receber(); }(std::move(rx));
+    auto remetente = [](Remetente<int> tx) -> asio::awaitable<void> {
+      auto segura = std::move(tx);
+      asio::steady_timer t(co_await asio::this_coro::executor, 1h);
+      co_await t.async_wait(asio::use_awaitable);
+    }(std::move(tx));
+    if (em_tarefas) {
+      Tarefa::iniciar(io.get_executor(), std::move(receptor), "receptor").destacar();
+      Tarefa::iniciar(io.get_executor(), std::move(remetente), "remetente").destacar();
+    } else {
+      asio::co_spawn(io, std::move(receptor), asio::detached);
+      asio::co_spawn(io, std::move(remetente), asio::detached);
+    }
+    io.poll();
+  }
+}
+
 }  // namespace
 }  // namespace qor

@@ -13,9 +13,29 @@ namespace qor {
 namespace asio = boost::asio;
 using asio::experimental::awaitable_operators::operator||;
 
+namespace {
+// Marks the moment its context starts to shut down. Services stop newest
+// first, and this one is made right after the context's channel service, so
+// it stops before: the channel service then drops its waits but leaves each
+// channel believing a receiver waits, and a send from a coroutine frame that
+// the shutdown destroys afterwards would complete an operation that is gone.
+class Encerramento : public asio::execution_context::service {
+ public:
+  using key_type = Encerramento;
+  static inline asio::execution_context::id id;
+  explicit Encerramento(asio::execution_context& c) : asio::execution_context::service(c) {}
+  std::shared_ptr<std::atomic<bool>> encerrando = std::make_shared<std::atomic<bool>>(false);
+
+ private:
+  void shutdown() override { *encerrando = true; }
+};
+}  // namespace
+
 struct Sinal::Impl {
-  explicit Impl(const asio::any_io_executor& ex) : canal(ex, 1) {}
+  explicit Impl(const asio::any_io_executor& ex)
+      : canal(ex, 1), encerrando(asio::use_service<Encerramento>(asio::query(ex, asio::execution::context)).encerrando) {}
   asio::experimental::concurrent_channel<void(boost::system::error_code)> canal;
+  std::shared_ptr<std::atomic<bool>> encerrando;
   // Set when a wait was destroyed without resuming, which happens when its
   // io_context shuts down: Asio 1.81 then leaves the channel believing a
   // receiver waits, and a send would complete an operation that is gone.
@@ -36,7 +56,7 @@ Sinal::Sinal(const asio::any_io_executor& executor) : impl_(std::make_unique<Imp
 Sinal::~Sinal() = default;
 
 void Sinal::notificar() {
-  if (!impl_->abandonado) impl_->canal.try_send(boost::system::error_code{});
+  if (!impl_->abandonado && !*impl_->encerrando) impl_->canal.try_send(boost::system::error_code{});
 }
 
 asio::awaitable<Despertar> Sinal::esperar() {
