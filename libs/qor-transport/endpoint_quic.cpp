@@ -6,6 +6,9 @@
 #include <mutex>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/bind_executor.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -196,12 +199,47 @@ struct MotorQuic : std::enable_shared_from_this<MotorQuic> {
   // The result comes wrapped in an optional, as Asio wants a
   // default-constructible one. Callers keep `f` in a named variable: g++ 12
   // destroys a lambda temporary of a co_await expression twice.
+  //
+  // The caller's cancellation is carried to the strand by our own handler:
+  // Asio's, for a spawn on another executor, posts a bare pointer into the
+  // caller's cancellation slot, which is gone if the operation ended (and the
+  // caller moved on) before the post ran. Ours holds the signal by shared_ptr
+  // and emits only while the operation still runs, both checked on the strand.
+  struct CorteNoStrand {
+    asio::cancellation_signal sinal;
+    bool terminou = false;
+  };
   template <class F>
   static auto no_strand(const std::shared_ptr<MotorQuic>& m, F& f) {
     using R = typename decltype(f())::value_type;
-    return asio::co_spawn(
-        m->strand, [f = std::move(f)]() mutable -> asio::awaitable<std::optional<R>> { co_return co_await f(); },
-        asio::use_awaitable);
+    return asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, std::optional<R>)>(
+        [](auto handler, asio::strand<asio::any_io_executor> strand, F f) {
+          auto corte = std::make_shared<CorteNoStrand>();
+          auto slot = asio::get_associated_cancellation_slot(handler);
+          if (slot.is_connected())
+            slot.assign([corte, strand](asio::cancellation_type tipo) {
+              asio::post(strand, [corte, tipo] {
+                if (!corte->terminou) corte->sinal.emit(tipo);
+              });
+            });
+          auto ex = asio::get_associated_executor(handler);
+          asio::co_spawn(
+              strand,
+              [f = std::move(f), corte]() mutable -> asio::awaitable<std::optional<R>> {
+                // Also when `f` throws: the frame ends on the strand either way.
+                struct Fim {
+                  std::shared_ptr<CorteNoStrand> c;
+                  ~Fim() { c->terminou = true; }
+                } fim{corte};
+                co_return co_await f();
+              },
+              asio::bind_cancellation_slot(
+                  corte->sinal.slot(),
+                  asio::bind_executor(ex, [h = std::move(handler)](std::exception_ptr e, std::optional<R> r) mutable {
+                    std::move(h)(e, std::move(r));
+                  })));
+        },
+        asio::use_awaitable, m->strand, std::move(f));
   }
 };
 

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "qor-base/tarefa.hpp"
 #include "qor-transport/socket_udp.hpp"
 
 namespace qor::transport {
@@ -18,8 +21,9 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 // Runs `corpo` to its end on a fresh loop; fails the test if it hangs.
+// With `linhas` > 1, that many threads run the loop.
 template <class F>
-void rodar(F corpo) {
+void rodar(F corpo, int linhas = 1) {
   asio::io_context io;
   bool terminou = false;
   asio::co_spawn(
@@ -31,7 +35,10 @@ void rodar(F corpo) {
       [](std::exception_ptr e) {
         if (e) std::rethrow_exception(e);
       });
+  std::vector<std::thread> outras;
+  for (int i = 1; i < linhas; ++i) outras.emplace_back([&io] { io.run_for(20s); });
   io.run_for(20s);
+  for (auto& t : outras) t.join();
   EXPECT_TRUE(terminou);
 }
 
@@ -125,6 +132,62 @@ TEST(EndpointQuic, stream_unidirecional_le_ate_o_fim_com_limite) {
       }
     }
   });
+}
+
+// A read cancelled in every instant around the arrival of its byte, over and
+// over: the cancellation must never touch the read once it has ended (the
+// caller has moved on by then), and a cancelled read takes nothing from the
+// stream.
+TEST(EndpointQuic, leitura_cancelada_enquanto_o_dado_chega) {
+  rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
+    auto srv = endpoint_servidor_no_socket(std::move(*criar_socket_udp(ex)));
+    auto cli = endpoint_cliente_no_socket(std::move(*criar_socket_udp(ex)));
+    auto conexao = co_await cli->endpoint->conectar(alvo(*srv->endpoint, "127.0.0.1"));
+    EXPECT_TRUE(conexao);
+    if (!conexao) co_return;
+    auto aceita = co_await srv->endpoint->aceitar();
+    EXPECT_TRUE(aceita);
+    if (!aceita) co_return;
+    auto stream = co_await conexao->abrir_bidi();
+    EXPECT_TRUE(stream);
+    if (!stream) co_return;
+    std::vector<std::uint8_t> um{1};
+    auto r1_ = co_await stream->envio.escrever_tudo(um);
+    EXPECT_TRUE(r1_);
+    auto do_cli = co_await aceita->aceitar_bidi();
+    EXPECT_TRUE(do_cli);
+    if (!do_cli) co_return;
+    std::uint8_t primeiro = 0;
+    std::span<std::uint8_t> destino(&primeiro, 1);
+    auto r2_ = co_await do_cli->recepcao.ler_exato(destino);
+    EXPECT_TRUE(r2_);
+
+    std::size_t enviados = 0;
+    std::size_t lidos = 0;
+    for (int i = 0; i < 400; ++i) {
+      bool leu = false;
+      auto leitor = Tarefa::iniciar(
+          ex,
+          [](RecepcaoQuic& r, bool& leu) -> asio::awaitable<void> {
+            std::uint8_t b = 0;
+            std::span<std::uint8_t> d(&b, 1);
+            auto x = co_await r.ler_exato(d);
+            leu = x.has_value();
+          }(do_cli->recepcao, leu),
+          "leitor cancelado");
+      auto r3_ = co_await stream->envio.escrever_tudo(um);
+      EXPECT_TRUE(r3_);
+      ++enviados;
+      for (int k = 0; k < i % 40; ++k) co_await asio::post(ex, asio::use_awaitable);
+      leitor.cancelar();
+      while (!leitor.terminou()) co_await asio::post(ex, asio::use_awaitable);
+      if (leu) ++lidos;
+    }
+    std::vector<std::uint8_t> resto(enviados - lidos);
+    auto prazo = std::chrono::steady_clock::now() + 10s;
+    auto r4_ = co_await do_cli->recepcao.ler_exato(resto, prazo);
+    EXPECT_TRUE(r4_) << (r4_ ? "" : r4_.error().texto());
+  }, 4);
 }
 
 }  // namespace
