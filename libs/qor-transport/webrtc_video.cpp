@@ -53,7 +53,10 @@ asio::awaitable<void> drenar_rtcp_de_video(LeitorDeRtcp ler, std::uint32_t ssrc,
 
 asio::awaitable<void> drenar_rtcp_de_video(std::shared_ptr<TrackDeEnvio> track, Remetente<EventoDeRede> eventos) {
   auto ssrc = track->ssrc();
-  co_await drenar_rtcp_de_video([track]() { return track->ler_rtcp(); }, ssrc, std::move(eventos));
+  // Named first: g++ 12 destroys a temporary passed into a coroutine inside
+  // co_await twice.
+  LeitorDeRtcp ler = [track]() { return track->ler_rtcp(); };
+  co_await drenar_rtcp_de_video(std::move(ler), ssrc, std::move(eventos));
 }
 
 }  // namespace qor::transport
