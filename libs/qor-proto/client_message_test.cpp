@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qor-proto/testes/tabela_de_leitura.hpp"
+
 #include <vector>
 
 #include "qor-proto/relay_payload.hpp"
@@ -106,16 +108,7 @@ TEST(ClientMessage, leitura_do_servidor) {
       {"{\"type\":\"ping\"}\n", msg(M::Ping{})},
       {R"({"type":"ping"} {"type":"ping"})", {}, "trailing characters"},
   };
-  for (const auto& c : casos) {
-    auto r = ler_client_message(c.entrada);
-    if (c.lido) {
-      ASSERT_TRUE(r) << c.entrada << ": " << r.error().texto();
-      EXPECT_EQ(*r, *c.lido) << c.entrada;
-    } else {
-      ASSERT_FALSE(r) << c.entrada;
-      EXPECT_EQ(r.error().mensagem, c.erro) << c.entrada;
-    }
-  }
+  teste::conferir_leituras(casos, [](std::string_view e) { return ler_client_message(e); });
 }
 
 TEST(ClientMessage, nome_do_tipo_para_o_limite_de_taxa) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qor-proto/testes/tabela_de_leitura.hpp"
+
 #include <optional>
 #include <vector>
 
@@ -117,16 +119,7 @@ TEST(Evento, leitura_da_janela) {
       {R"({"e":"erro","e":"erro","mensagem":"m"})", {}, "duplicate field `e`"},
       {R"("erro")", {}, "invalid type: string \"erro\", expected internally tagged enum Evento"},
   };
-  for (const auto& c : casos) {
-    auto r = evento_da_moldura(c.entrada);
-    if (c.lido) {
-      ASSERT_TRUE(r) << c.entrada << ": " << r.error().texto();
-      EXPECT_EQ(*r, *c.lido) << c.entrada;
-    } else {
-      ASSERT_FALSE(r) << c.entrada;
-      EXPECT_EQ(r.error().mensagem, c.erro) << c.entrada;
-    }
-  }
+  teste::conferir_leituras(casos, [](std::string_view e) { return evento_da_moldura(e); });
 }
 
 TEST(Evento, texto_acima_do_teto_nao_vira_moldura) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qor-proto/testes/tabela_de_leitura.hpp"
+
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -128,16 +130,7 @@ TEST(Pedido, leitura_do_ajudante) {
        "`feedback`, `max_bitrate`, `max_fps`, `trocar_tela`, `abrir_entrada`, `injetar`, `tamanho_do_viewer`, "
        "`geometria_do_viewer`, `fechar_entrada`, `enumerar_telas`, `ctrl_alt_del`"},
   };
-  for (const auto& c : casos) {
-    auto r = pedido_da_moldura(c.entrada);
-    if (c.lido) {
-      ASSERT_TRUE(r) << c.entrada << ": " << r.error().texto();
-      EXPECT_EQ(*r, *c.lido) << c.entrada;
-    } else {
-      ASSERT_FALSE(r) << c.entrada;
-      EXPECT_EQ(r.error().mensagem, c.erro) << c.entrada;
-    }
-  }
+  teste::conferir_leituras(casos, [](std::string_view e) { return pedido_da_moldura(e); });
 }
 
 TEST(Pedido, texto_acima_do_teto_nao_vira_moldura) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "qor-proto/testes/tabela_de_leitura.hpp"
+
 #include <vector>
 
 #include "qor-proto/client_message.hpp"
@@ -193,16 +195,7 @@ TEST(ServerMessage, leitura_do_cliente) {
       {"[]", {}, "missing field `type`"},
       {R"("pong")", {}, "invalid type: string \"pong\", expected internally tagged enum ServerMessage"},
   };
-  for (const auto& c : casos) {
-    auto r = ler_server_message(c.entrada);
-    if (c.lido) {
-      ASSERT_TRUE(r) << c.entrada << ": " << r.error().texto();
-      EXPECT_EQ(*r, *c.lido) << c.entrada;
-    } else {
-      ASSERT_FALSE(r) << c.entrada;
-      EXPECT_EQ(r.error().mensagem, c.erro) << c.entrada;
-    }
-  }
+  teste::conferir_leituras(casos, [](std::string_view e) { return ler_server_message(e); });
 }
 
 TEST(ServerMessage, recusas_com_codigo_e_texto) {
