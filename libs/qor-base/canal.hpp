@@ -7,9 +7,15 @@
 //
 // A send fails (returns false) once the receiver is gone; `receber` yields
 // nothing once every sender is gone and the queue is drained. Thread-safe.
+//
+// Plain threads (capture, input) use the blocking forms, `enviar_bloqueando`
+// and `receber_bloqueando`, which release the calling thread when the other
+// end goes; never call them from a task of the async runtime.
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -47,6 +53,9 @@ struct EstadoDoCanal {
   std::function<std::size_t(const T&)> tamanho;
   Sinal leitor;
   Sinal escritores;
+  // Wakes the plain threads blocked in a receive or a send; every change a
+  // blocked thread may wait for (a message, room, an end gone) notifies it.
+  std::condition_variable mudou;
 
   std::size_t medir(const T& v) const { return tamanho ? tamanho(v) : 0; }
   // A message larger than the byte limit still passes into an empty queue,
@@ -82,8 +91,26 @@ class Remetente {
       e_->fila.push_back(std::move(valor));
       e_->bytes += n;
     }
+    e_->mudou.notify_all();
     e_->leitor.notificar();
     return ResultadoDoEnvio::Enviado;
+  }
+
+  // Blocks the calling thread while the channel is full; false once the
+  // receiver is gone, and then the value is dropped.
+  bool enviar_bloqueando(T valor) {
+    if (!e_) return false;
+    {
+      std::unique_lock g(e_->mutex);
+      std::size_t n = e_->medir(valor);
+      e_->mudou.wait(g, [&] { return !e_->receptor_vivo || e_->cabe(n); });
+      if (!e_->receptor_vivo) return false;
+      e_->fila.push_back(std::move(valor));
+      e_->bytes += n;
+    }
+    e_->mudou.notify_all();
+    e_->leitor.notificar();
+    return true;
   }
 
   // Waits while the channel is full, behind the senders already waiting (so
@@ -109,6 +136,7 @@ class Remetente {
           if (na_fila) --e_->esperando;
           bool passar = e_->esperando > 0 && e_->cabe(0);
           g.unlock();
+          e_->mudou.notify_all();
           e_->leitor.notificar();
           // Room is left: the next waiting sender may go too.
           if (passar) e_->escritores.notificar();
@@ -149,11 +177,17 @@ class Remetente {
       std::lock_guard g(e_->mutex);
       ultimo = --e_->remetentes == 0;
     }
-    if (ultimo) e_->leitor.notificar();
+    if (ultimo) {
+      e_->mudou.notify_all();
+      e_->leitor.notificar();
+    }
     e_.reset();
   }
   std::shared_ptr<detalhe::EstadoDoCanal<T>> e_;
 };
+
+// Why a non-waiting receive found nothing.
+enum class SemMensagem { Vazio, Encerrado };
 
 template <class T>
 class Receptor {
@@ -205,11 +239,39 @@ class Receptor {
     {
       std::lock_guard g(e_->mutex);
       if (e_->fila.empty()) return std::nullopt;
-      v.emplace(std::move(e_->fila.front()));
-      e_->fila.pop_front();
-      e_->bytes -= e_->medir(*v);
+      v = retirar();
     }
-    e_->escritores.notificar();
+    avisar_retirada();
+    return v;
+  }
+
+  // Never waits: the next message, or whether the queue is merely empty or
+  // also has no sender left to fill it.
+  std::expected<T, SemMensagem> receber_sem_esperar() {
+    if (!e_) return std::unexpected(SemMensagem::Encerrado);
+    std::optional<T> v;
+    {
+      std::lock_guard g(e_->mutex);
+      if (e_->fila.empty())
+        return std::unexpected(e_->remetentes == 0 ? SemMensagem::Encerrado : SemMensagem::Vazio);
+      v = retirar();
+    }
+    avisar_retirada();
+    return std::move(*v);
+  }
+
+  // Blocks the calling thread until a message comes; nothing once every
+  // sender is gone and the queue is drained.
+  std::optional<T> receber_bloqueando() {
+    if (!e_) return std::nullopt;
+    std::optional<T> v;
+    {
+      std::unique_lock g(e_->mutex);
+      e_->mudou.wait(g, [&] { return !e_->fila.empty() || e_->remetentes == 0; });
+      if (e_->fila.empty()) return std::nullopt;
+      v = retirar();
+    }
+    avisar_retirada();
     return v;
   }
 
@@ -227,11 +289,23 @@ class Receptor {
       e_->fila.clear();
       e_->bytes = 0;
     }
+    e_->mudou.notify_all();
     e_->escritores.notificar();
     e_.reset();
   }
 
  private:
+  // Under the lock, with the queue not empty.
+  std::optional<T> retirar() {
+    std::optional<T> v(std::move(e_->fila.front()));
+    e_->fila.pop_front();
+    e_->bytes -= e_->medir(*v);
+    return v;
+  }
+  void avisar_retirada() {
+    e_->mudou.notify_all();
+    e_->escritores.notificar();
+  }
   bool encerrado() {
     if (!e_) return true;
     std::lock_guard g(e_->mutex);
@@ -245,6 +319,18 @@ std::pair<Remetente<T>, Receptor<T>> criar_canal(const boost::asio::any_io_execu
                                                  std::function<std::size_t(const T&)> tamanho = {}) {
   auto e = std::make_shared<detalhe::EstadoDoCanal<T>>(ex, limite, std::move(tamanho));
   return {Remetente<T>(e), Receptor<T>(e)};
+}
+
+namespace detalhe {
+// An executor that never runs, for channels between plain threads: their
+// blocking forms do not need one, and a coroutine must not wait on them.
+boost::asio::any_io_executor executor_sem_laco();
+}  // namespace detalhe
+
+// A channel whose two ends live on plain threads (blocking forms only).
+template <class T>
+std::pair<Remetente<T>, Receptor<T>> criar_canal_entre_threads(LimiteDeCanal limite = {}) {
+  return criar_canal<T>(detalhe::executor_sem_laco(), limite);
 }
 
 }  // namespace qor
