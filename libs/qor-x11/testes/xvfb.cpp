@@ -1,0 +1,160 @@
+#include "qor-x11/testes/xvfb.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace qor::x11::teste {
+
+namespace {
+
+// Generous: the machine running the suite may be loaded.
+constexpr auto kPrazoDePartida = std::chrono::seconds(60);
+constexpr auto kPrazoDeSaida = std::chrono::seconds(30);
+
+struct Descritor {
+  int fd = -1;
+  ~Descritor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::vector<char*> ponteiros(std::vector<std::string>& textos) {
+  std::vector<char*> r;
+  for (auto& t : textos) r.push_back(t.data());
+  r.push_back(nullptr);
+  return r;
+}
+
+// Waits until `fd` is readable or the deadline passes; false on timeout.
+bool esperar_leitura(int fd, std::chrono::steady_clock::time_point prazo) {
+  for (;;) {
+    auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(prazo - std::chrono::steady_clock::now());
+    if (resta.count() <= 0) return false;
+    pollfd p{.fd = fd, .events = POLLIN, .revents = 0};
+    int n = ::poll(&p, 1, static_cast<int>(resta.count()));
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // let the read report it
+  }
+}
+
+// waitpid with a deadline, through a pidfd that becomes readable on exit.
+bool esperar_saida(pid_t pid, std::chrono::steady_clock::duration limite) {
+  Descritor pidfd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+  if (pidfd.fd >= 0 && !esperar_leitura(pidfd.fd, std::chrono::steady_clock::now() + limite)) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+}  // namespace
+
+std::expected<Xvfb, std::string> Xvfb::iniciar() { return lancar({}); }
+
+std::expected<Xvfb, std::string> Xvfb::iniciar_em(int numero) { return lancar({fmt::format(":{}", numero)}); }
+
+std::expected<Xvfb, std::string> Xvfb::lancar(const std::vector<std::string>& argumentos_extra) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(fmt::format("pipe: {}", std::strerror(errno)));
+  Descritor leitura{fds[0]};
+  Descritor escrita{fds[1]};
+
+  std::vector<std::string> argv{"Xvfb"};
+  argv.insert(argv.end(), argumentos_extra.begin(), argumentos_extra.end());
+  for (std::string_view a : {"-displayfd", "", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"})
+    argv.emplace_back(a);
+  argv[argumentos_extra.size() + 2] = std::to_string(escrita.fd);
+
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  // dup2 onto itself clears close-on-exec for the child alone.
+  posix_spawn_file_actions_adddup2(&acoes, escrita.fd, escrita.fd);
+  posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  auto ptrs = ponteiros(argv);
+  int r = ::posix_spawnp(&pid, "Xvfb", &acoes, nullptr, ptrs.data(), environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  if (r != 0) return std::unexpected(fmt::format("não foi possível executar Xvfb: {}", std::strerror(r)));
+  ::close(std::exchange(escrita.fd, -1));
+  Xvfb servidor(pid, -1);
+
+  std::string lido;
+  auto prazo = std::chrono::steady_clock::now() + kPrazoDePartida;
+  while (lido.find('\n') == std::string::npos) {
+    if (!esperar_leitura(leitura.fd, prazo)) return std::unexpected("Xvfb não escreveu o número do display a tempo");
+    char buf[32];
+    auto n = ::read(leitura.fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return std::unexpected("Xvfb terminou antes de escrever o número do display");
+    lido.append(buf, static_cast<std::size_t>(n));
+  }
+  try {
+    servidor.numero_ = std::stoi(lido);
+  } catch (const std::exception&) {
+    return std::unexpected(fmt::format("Xvfb escreveu um número de display inválido: \"{}\"", lido));
+  }
+  return servidor;
+}
+
+Xvfb::Xvfb(Xvfb&& outro) noexcept
+    : pid_(std::exchange(outro.pid_, -1)), numero_(std::exchange(outro.numero_, -1)) {}
+
+Xvfb& Xvfb::operator=(Xvfb&& outro) noexcept {
+  if (this != &outro) {
+    encerrar();
+    pid_ = std::exchange(outro.pid_, -1);
+    numero_ = std::exchange(outro.numero_, -1);
+  }
+  return *this;
+}
+
+Xvfb::~Xvfb() { encerrar(); }
+
+std::string Xvfb::nome() const { return fmt::format(":{}", numero_); }
+
+void Xvfb::encerrar() {
+  if (pid_ < 0) return;
+  ::kill(pid_, SIGTERM);
+  if (!esperar_saida(pid_, kPrazoDeSaida)) {
+    ::kill(pid_, SIGKILL);
+    esperar_saida(pid_, kPrazoDeSaida);
+  }
+  pid_ = -1;
+}
+
+std::expected<int, std::string> Xvfb::executar(const std::vector<std::string>& argv) const {
+  if (argv.empty()) return std::unexpected("nenhum programa a executar");
+  std::vector<std::string> ambiente;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "DISPLAY=", 8) != 0) ambiente.emplace_back(*e);
+  ambiente.push_back("DISPLAY=" + nome());
+  std::vector<std::string> args = argv;
+  auto pargs = ponteiros(args);
+  auto pamb = ponteiros(ambiente);
+  pid_t pid = -1;
+  int r = ::posix_spawnp(&pid, args[0].c_str(), nullptr, nullptr, pargs.data(), pamb.data());
+  if (r != 0) return std::unexpected(fmt::format("não foi possível executar {}: {}", args[0], std::strerror(r)));
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::unexpected(fmt::format("waitpid: {}", std::strerror(errno)));
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return std::unexpected(fmt::format("{} terminou pelo sinal {}", args[0], WTERMSIG(status)));
+}
+
+}  // namespace qor::x11::teste

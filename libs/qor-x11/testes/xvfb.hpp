@@ -1,0 +1,54 @@
+#pragma once
+// A private X server for tests: `Xvfb -displayfd N -screen 0 1920x1080x24
+// -nolisten tcp -noreset` on a display it picks itself (or a given one, to
+// restart a server that a test stopped), ready once it has written its
+// display number. Destroying it stops the server and waits for it.
+//
+// Another library's tests use it by linking the fixture:
+//   target_link_libraries(qor_<lib>_tests PRIVATE qor_x11_testes)
+// and in a test:
+//   auto xvfb = qor::x11::teste::Xvfb::iniciar();
+//   ASSERT_TRUE(xvfb) << xvfb.error();
+//   auto conexao = qor::x11::Conexao::abrir(xvfb->nome());
+//   ASSERT_EQ(xvfb->executar({"xdotool", "mousemove", "10", "10"}), 0);
+#include <sys/types.h>
+
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace qor::x11::teste {
+
+class Xvfb {
+ public:
+  // The error is a text saying what failed.
+  static std::expected<Xvfb, std::string> iniciar();
+  // On display `numero` (":numero"), e.g. again after `encerrar`.
+  static std::expected<Xvfb, std::string> iniciar_em(int numero);
+
+  Xvfb(Xvfb&& outro) noexcept;
+  Xvfb& operator=(Xvfb&& outro) noexcept;
+  ~Xvfb();
+
+  // ":N"
+  std::string nome() const;
+  int numero() const { return numero_; }
+
+  // Stops the server (SIGTERM, SIGKILL if it has not gone after a generous
+  // deadline) and waits until it has exited. Idempotent.
+  void encerrar();
+
+  // Runs a program (looked up in PATH) with DISPLAY set to this server and
+  // waits for it: its exit status, or a text when it could not run or was
+  // killed by a signal.
+  std::expected<int, std::string> executar(const std::vector<std::string>& argv) const;
+
+ private:
+  Xvfb(pid_t pid, int numero) : pid_(pid), numero_(numero) {}
+  static std::expected<Xvfb, std::string> lancar(const std::vector<std::string>& argumentos_extra);
+
+  pid_t pid_ = -1;
+  int numero_ = -1;
+};
+
+}  // namespace qor::x11::teste
