@@ -18,9 +18,9 @@
 #include <boost/asio/write.hpp>
 #include <fmt/format.h>
 
-#include "qor-transport/canal_quic_autenticado.hpp"
-#include "qor-transport/endpoint_quic.hpp"
-#include "qor-transport/socket_udp.hpp"
+#include "qor-transport/quic/canal_quic_autenticado.hpp"
+#include "qor-transport/quic/endpoint_quic.hpp"
+#include "qor-transport/quic/socket_udp.hpp"
 
 namespace {
 

@@ -11,10 +11,6 @@ std::atomic<long> g_pico{0};
 std::atomic<long> g_base{0};
 }  // namespace
 
-// These replace the global operators, so free() does match the malloc() in
-// operator new; g++ cannot see that once they are inlined.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 void* operator new(std::size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (!p) throw std::bad_alloc();

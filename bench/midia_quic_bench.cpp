@@ -30,10 +30,10 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "qor-transport/midia_quic_conexao_quic.hpp"
-#include "qor-transport/midia_quic_envio.hpp"
-#include "qor-transport/midia_quic_recepcao.hpp"
-#include "qor-transport/socket_udp.hpp"
+#include "qor-transport/midia/midia_quic_conexao_quic.hpp"
+#include "qor-transport/midia/midia_quic_envio.hpp"
+#include "qor-transport/midia/midia_quic_recepcao.hpp"
+#include "qor-transport/quic/socket_udp.hpp"
 #include "qor-transport/testes/midia_quic_proxy_com_perda.hpp"
 
 namespace {

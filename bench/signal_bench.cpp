@@ -28,8 +28,6 @@
 #include "qor-signal/servidor_de_sinalizacao.hpp"
 #include "qor-proto/server_message.hpp"
 
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace {
 
 namespace net = boost::asio;

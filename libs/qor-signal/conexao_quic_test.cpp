@@ -29,12 +29,8 @@
 #include "qor-proto/endereco_asio.hpp"
 #include "qor-proto/ponto_de_rendezvous.hpp"
 #include "qor-signal/relay_udp.hpp"
-#include "qor-transport/canal_quic_autenticado.hpp"
-#include "qor-transport/conectar_quic.hpp"
-
-// g++ 12 pairs asio's recycled coroutine frames with the wrong operator
-// delete once one coroutine is inlined into another.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "qor-transport/quic/canal_quic_autenticado.hpp"
+#include "qor-transport/quic/conectar_quic.hpp"
 
 namespace qor::signal {
 namespace {

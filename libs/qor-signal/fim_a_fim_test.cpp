@@ -30,13 +30,9 @@
 #include "qor-control/controle.hpp"
 #include "qor-proto/endereco_asio.hpp"
 #include "qor-proto/session_password.hpp"
-#include "qor-transport/canal_quic_autenticado.hpp"
-#include "qor-transport/conectar_quic.hpp"
-#include "qor-transport/sinalizacao.hpp"
-
-// g++ 12 pairs asio's recycled coroutine frames with the wrong operator
-// delete once one coroutine is inlined into another.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "qor-transport/quic/canal_quic_autenticado.hpp"
+#include "qor-transport/quic/conectar_quic.hpp"
+#include "qor-transport/sinalizacao/sinalizacao.hpp"
 
 namespace qor::signal {
 namespace {

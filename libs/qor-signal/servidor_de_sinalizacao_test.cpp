@@ -18,11 +18,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 
-#include "qor-transport/sinalizacao.hpp"
-
-// g++ 12 pairs asio's recycled coroutine frames with the wrong operator
-// delete once one coroutine is inlined into another.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "qor-transport/sinalizacao/sinalizacao.hpp"
 
 namespace qor::signal {
 namespace {

@@ -10,9 +10,7 @@
 #include <future>
 #include <thread>
 
-#include "qor-transport/sinalizacao.hpp"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "qor-transport/sinalizacao/sinalizacao.hpp"
 
 namespace qor::signal {
 namespace {

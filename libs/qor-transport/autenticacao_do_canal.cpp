@@ -5,10 +5,6 @@
 
 #include "qor-base/log.hpp"
 
-// g++ 12 mistakes the coroutine frame's sized operator delete in Asio for a
-// mismatch with its operator new.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace qor::transport {
 
 namespace asio = boost::asio;

@@ -16,11 +16,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "qor-transport/peer_webrtc.hpp"
-#include "qor-transport/webrtc_audio.hpp"
-#include "qor-transport/webrtc_video.hpp"
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#include "qor-transport/webrtc/peer_webrtc.hpp"
+#include "qor-transport/webrtc/webrtc_audio.hpp"
+#include "qor-transport/webrtc/webrtc_video.hpp"
 
 namespace asio = boost::asio;
 using namespace qor;

@@ -16,7 +16,7 @@
 
 #include "qor-base/canal.hpp"
 #include "qor-base/vigia.hpp"
-#include "qor-transport/midia_quic_conexao.hpp"
+#include "qor-transport/midia/midia_quic_conexao.hpp"
 
 namespace qor::transport::teste {
 

@@ -9,7 +9,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
-#include "qor-transport/endereco_socket.hpp"
+#include "qor-transport/quic/endereco_socket.hpp"
 
 namespace qor::transport::teste {
 

@@ -13,8 +13,8 @@
 #include <boost/asio/io_context.hpp>
 #include <fmt/format.h>
 
-#include "qor-transport/endpoint_quic.hpp"
-#include "qor-transport/socket_udp.hpp"
+#include "qor-transport/quic/endpoint_quic.hpp"
+#include "qor-transport/quic/socket_udp.hpp"
 
 namespace qor::transport::testes {
 

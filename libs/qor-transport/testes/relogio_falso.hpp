@@ -13,7 +13,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "qor-base/sinal.hpp"
-#include "qor-transport/relogio_de_espera.hpp"
+#include "qor-transport/quic/relogio_de_espera.hpp"
 
 namespace qor::transport::testes {
 
