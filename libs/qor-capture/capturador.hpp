@@ -37,4 +37,8 @@ class Capturador {
   virtual std::expected<void, ErroCaptura> reiniciar() = 0;
 };
 
+// The capturer of this machine's display ($DISPLAY), on the first output
+// `telas` lists; SemConexaoGrafica when there is no display to reach.
+std::expected<std::unique_ptr<Capturador>, ErroCaptura> abrir_captura();
+
 }  // namespace qor::capture

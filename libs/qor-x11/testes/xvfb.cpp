@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <string_view>
 #include <utility>
 
@@ -64,7 +66,27 @@ bool esperar_saida(pid_t pid, std::chrono::steady_clock::duration limite) {
 
 }  // namespace
 
-std::expected<Xvfb, std::string> Xvfb::iniciar() { return lancar({}); }
+// A display number drawn from a range that Xvfb's own choice (the lowest
+// free one) does not reach, so that a number a test frees while it restarts
+// its server is not taken by another test's server meanwhile. A number in
+// use makes Xvfb exit at once, and another is drawn.
+std::expected<Xvfb, std::string> Xvfb::iniciar() {
+  static std::mutex mutex;
+  static std::mt19937 gerador{std::random_device{}()};
+  std::uniform_int_distribution<int> numeros(1000, 29999);
+  std::string erro;
+  for (int tentativa = 0; tentativa < 20; ++tentativa) {
+    int numero = 0;
+    {
+      std::lock_guard trava(mutex);
+      numero = numeros(gerador);
+    }
+    auto r = iniciar_em(numero);
+    if (r) return r;
+    erro = std::move(r).error();
+  }
+  return std::unexpected(erro);
+}
 
 std::expected<Xvfb, std::string> Xvfb::iniciar_em(int numero) { return lancar({fmt::format(":{}", numero)}); }
 

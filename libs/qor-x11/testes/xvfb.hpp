@@ -1,8 +1,10 @@
 #pragma once
-// A private X server for tests: `Xvfb -displayfd N -screen 0 1920x1080x24
-// -nolisten tcp -noreset` on a display it picks itself (or a given one, to
-// restart a server that a test stopped), ready once it has written its
-// display number. Destroying it stops the server and waits for it.
+// A private X server for tests: `Xvfb :D -displayfd N -screen 0 1920x1080x24
+// -nolisten tcp -noreset`, ready once it has written its display number.
+// `iniciar` draws D at random from a high range (another if it is taken), so
+// a test may stop its server and start it again on the same number without
+// another test's server taking it meanwhile. Destroying it stops the server
+// and waits for it.
 //
 // Another library's tests use it by linking the fixture:
 //   target_link_libraries(qor_<lib>_tests PRIVATE qor_x11_testes)
