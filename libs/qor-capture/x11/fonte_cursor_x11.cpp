@@ -62,6 +62,8 @@ class FonteCursorX11 final : public FonteCursor {
       auto c = conectar(nome_);
       if (!c) return std::unexpected(consulta_falhou());
       conexao_.emplace(std::move(*c));
+      // Serials count afresh on a new server: the next shape goes out again.
+      anterior_.reset();
     }
     Display* d = conexao_->display();
     auto r = conexao_->com_armadilha([&] { return XFixesGetCursorImage(d); });
