@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "qor-base/arquivo_atomico.hpp"
 #include "qor-base/base64.hpp"
 #include "qor-base/hex.hpp"
+#include "qor-base/pasta_privada.hpp"
 #include "qor-base/segredo.hpp"
 #include "qor-base/texto.hpp"
 
@@ -33,8 +36,30 @@ TEST(Base64, estrito) {
     EXPECT_FALSE(base64::decodificar(ruim)) << ruim;
 }
 
-TEST(Texto, entre_aspas_escapa_controles) {
-  EXPECT_EQ(entre_aspas("a\"b\\c\n\t\r\x01\x7f é"), R"("a\"b\\c\n\t\r\u{1}\u{7f} é")");
+TEST(Texto, entre_aspas_escapa_controles_e_o_que_nao_se_imprime) {
+  struct Caso {
+    std::string entrada;
+    std::string_view esperado;
+  };
+  const Caso casos[] = {
+      {"a\"b\\c\n\t\r\x01\x7f é", R"("a\"b\\c\n\t\r\u{1}\u{7f} é")"},
+      {std::string("a\0b", 3), R"("a\0b")"},
+      {"c1\u0085 nbsp\u00a0 ls\u2028 ps\u2029", R"("c1\u{85} nbsp\u{a0} ls\u{2028} ps\u{2029}")"},
+      {"rlo\u202e zw\u200b bom\ufeff priv\ue000", R"("rlo\u{202e} zw\u{200b} bom\u{feff} priv\u{e000}")"},
+      {"não atribuído \U000e0080 ideográfico\u3000", R"("não atribuído \u{e0080} ideográfico\u{3000}")"},
+      {"ç 日本 🙂 ' aspas simples", R"("ç 日本 🙂 ' aspas simples")"},
+      {"quebrado \xff\xc3", R"("quebrado \xff\xc3")"},
+  };
+  for (const auto& c : casos) EXPECT_EQ(entre_aspas(c.entrada), c.esperado) << c.esperado;
+}
+
+TEST(Texto, caractere_entre_aspas_simples) {
+  EXPECT_EQ(caractere_entre_aspas(U'?'), "'?'");
+  EXPECT_EQ(caractere_entre_aspas(U'\''), R"('\'')");
+  EXPECT_EQ(caractere_entre_aspas(U'"'), R"('"')");
+  EXPECT_EQ(caractere_entre_aspas(U'\0'), R"('\0')");
+  EXPECT_EQ(caractere_entre_aspas(U'\u202e'), R"('\u{202e}')");
+  EXPECT_EQ(caractere_entre_aspas(U'é'), "'é'");
 }
 
 TEST(Segredo, zera_ao_mover_e_ao_apagar) {
@@ -99,6 +124,82 @@ TEST_F(ArquivoAtomico, falha_deixa_o_antigo_intacto) {
   EXPECT_NE(r.error().texto().find("conta.json.tmp"), std::string::npos) << r.error().texto();
   EXPECT_EQ(*ler_arquivo(caminho), "antigo");
   EXPECT_FALSE(ler_arquivo(pasta_ / "nada"));
+}
+
+// Points XDG_RUNTIME_DIR and TMPDIR somewhere for one test, then puts them back.
+class Ambiente {
+ public:
+  Ambiente(const char* nome, const std::optional<std::string>& valor) : nome_(nome) {
+    if (const char* antes = std::getenv(nome)) antes_ = antes;
+    if (valor) ::setenv(nome, valor->c_str(), 1);
+    else ::unsetenv(nome);
+  }
+  ~Ambiente() {
+    if (antes_) ::setenv(nome_, antes_->c_str(), 1);
+    else ::unsetenv(nome_);
+  }
+
+ private:
+  const char* nome_;
+  std::optional<std::string> antes_;
+};
+
+mode_t modo_de(const std::filesystem::path& p) {
+  struct stat st{};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode;
+}
+
+TEST_F(ArquivoAtomico, pasta_privada_no_runtime_ou_numa_pasta_nossa_do_temporario) {
+  ASSERT_TRUE(criar_pastas(pasta_ / "run"));
+  ASSERT_TRUE(criar_pastas(pasta_ / "tmp"));
+  {
+    Ambiente xdg("XDG_RUNTIME_DIR", (pasta_ / "run").string());
+    auto p = pasta_privada("qorbridge-clipboard");
+    ASSERT_TRUE(p) << p.error().texto();
+    EXPECT_EQ(*p, pasta_ / "run" / "qorbridge-clipboard");
+    EXPECT_TRUE(S_ISDIR(modo_de(*p)));
+    EXPECT_EQ(modo_de(*p) & 0777, 0700u);
+    ASSERT_TRUE(pasta_privada("qorbridge-clipboard")) << "a second call finds the folder ready";
+  }
+  Ambiente sem_xdg("XDG_RUNTIME_DIR", std::nullopt);
+  Ambiente tmp("TMPDIR", (pasta_ / "tmp").string());
+  auto p = pasta_privada("recebidos");
+  ASSERT_TRUE(p) << p.error().texto();
+  auto nossa = pasta_ / "tmp" / ("qorbridge-" + std::to_string(::geteuid()));
+  EXPECT_EQ(*p, nossa / "recebidos");
+  EXPECT_EQ(modo_de(nossa) & 0777, 0700u);
+  EXPECT_EQ(modo_de(*p) & 0777, 0700u);
+}
+
+TEST_F(ArquivoAtomico, pasta_privada_recusa_link_e_pasta_aberta_a_outros) {
+  ASSERT_TRUE(criar_pastas(pasta_ / "run"));
+  ASSERT_TRUE(criar_pastas(pasta_ / "alheia"));
+  ASSERT_TRUE(criar_pastas(pasta_ / "tmp"));
+  auto nossa = pasta_ / "tmp" / ("qorbridge-" + std::to_string(::geteuid()));
+  std::filesystem::create_directory_symlink(pasta_ / "alheia", pasta_ / "run" / "link");
+  std::filesystem::create_directory_symlink(pasta_ / "alheia", nossa);
+  ASSERT_EQ(::mkdir((pasta_ / "run" / "aberta").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((pasta_ / "run" / "aberta").c_str(), 0755), 0);
+  struct Caso {
+    bool com_xdg;
+    std::string_view nome;
+    std::string_view trecho;
+  };
+  const Caso casos[] = {
+      {true, "link", "não é uma pasta (é um link ou outro tipo de arquivo)"},
+      {true, "aberta", "dá acesso ao grupo ou a outros (modo 755)"},
+      {false, "qualquer", "não é uma pasta (é um link ou outro tipo de arquivo)"},
+  };
+  Ambiente tmp("TMPDIR", (pasta_ / "tmp").string());
+  for (const auto& c : casos) {
+    Ambiente xdg("XDG_RUNTIME_DIR", c.com_xdg ? std::optional((pasta_ / "run").string()) : std::nullopt);
+    auto p = pasta_privada(c.nome);
+    ASSERT_FALSE(p) << c.nome;
+    EXPECT_NE(p.error().texto().find(c.trecho), std::string::npos) << p.error().texto();
+    EXPECT_TRUE(p.error().texto().starts_with("pasta privada \"")) << p.error().texto();
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(pasta_ / "alheia")) << "nothing created through the link";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "qor-base/texto.hpp"
 #include "qor-json/numero.hpp"
 
 namespace qor::proto {
@@ -21,31 +22,7 @@ std::string nome_de_depuracao(std::string_view nome_json) {
   return s;
 }
 
-void depurar_texto(std::string& saida, std::string_view t) {
-  saida += '"';
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    auto u = static_cast<unsigned char>(t[i]);
-    switch (u) {
-      case '"': saida += "\\\""; continue;
-      case '\\': saida += "\\\\"; continue;
-      case '\t': saida += "\\t"; continue;
-      case '\n': saida += "\\n"; continue;
-      case '\r': saida += "\\r"; continue;
-      default: break;
-    }
-    if (u < 0x20 || u == 0x7f) {
-      saida += fmt::format("\\u{{{:x}}}", u);
-    } else if (u == 0xc2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) <= 0x9f &&
-               static_cast<unsigned char>(t[i + 1]) >= 0x80) {
-      // C1 controls, U+0080 to U+009F.
-      saida += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(t[i + 1]));
-      ++i;
-    } else {
-      saida += t[i];
-    }
-  }
-  saida += '"';
-}
+void depurar_texto(std::string& saida, std::string_view t) { anexar_entre_aspas(saida, t); }
 
 namespace {
 

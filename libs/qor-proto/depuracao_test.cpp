@@ -42,7 +42,7 @@ TEST(Depuracao, nomes_vem_das_etiquetas) {
 
 TEST(Depuracao, valores_dentro) {
   EXPECT_EQ(d(std::string("a\"b\\c\td\ne\rf\x01g\x7fh\u0085i/ç")), R"("a\"b\\c\td\ne\rf\u{1}g\u{7f}h\u{85}i/ç")");
-  EXPECT_EQ(d(std::string(1, '\0')), R"("\u{0}")");
+  EXPECT_EQ(d(std::string(1, '\0')), R"("\0")");
   EXPECT_EQ(d(0.5), "0.5");
   EXPECT_EQ(d(1.0), "1.0");
   EXPECT_EQ(d(0.1f), "0.1");
