@@ -1,5 +1,6 @@
 #include "qor-capture/passe_de_nitidez.hpp"
 
+#include <libyuv/convert_from_argb.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -40,14 +41,6 @@ void escrever_u32(std::vector<std::uint8_t>& v, std::uint32_t x) {
 
 std::uint32_t ler_u32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-void bgra_para_bgr(const std::uint8_t* origem, std::uint8_t* destino, std::uint32_t pixels) {
-  for (std::uint32_t x = 0; x < pixels; ++x) {
-    destino[3 * x] = origem[4 * x];
-    destino[3 * x + 1] = origem[4 * x + 1];
-    destino[3 * x + 2] = origem[4 * x + 2];
-  }
 }
 
 // The tile's rows, gathered from the picture and compressed.
@@ -100,27 +93,33 @@ std::optional<std::vector<std::uint8_t>> PasseDeNitidez::gerar(const Quadro& qua
   }
   const Grade g(d);
 
-  // Compare each tile row by row, and copy the rows of a tile that differs
-  // into the kept picture.
-  std::vector<std::uint32_t> mudados;
-  std::vector<std::uint8_t> linha(std::size_t{kLado} * 3);
-  for (std::uint32_t i = 0; i < g.total(); ++i) {
-    const std::uint32_t lx = g.lado_x(i);
-    const std::size_t n = std::size_t{lx} * 3;
-    bool mudou = todos;
-    for (std::uint32_t y = 0; y < g.lado_y(i) && !mudou; ++y) {
-      const std::uint32_t yy = g.y0(i) + y;
-      bgra_para_bgr(quadro.linha(yy) + std::size_t{g.x0(i)} * 4, linha.data(), lx);
-      mudou = std::memcmp(linha.data(), imagem_.data() + (std::size_t{yy} * d.largura + g.x0(i)) * 3, n) != 0;
-    }
-    if (!mudou) continue;
-    mudados.push_back(i);
-    for (std::uint32_t y = 0; y < g.lado_y(i); ++y) {
-      const std::uint32_t yy = g.y0(i) + y;
-      bgra_para_bgr(quadro.linha(yy) + std::size_t{g.x0(i)} * 4,
-                    imagem_.data() + (std::size_t{yy} * d.largura + g.x0(i)) * 3, lx);
+  // One pass over the rows: each row converted once, its segment of every
+  // tile not yet known to differ compared with the kept row; from the row
+  // where a tile first differs on, its rows are copied into the kept picture
+  // (the rows above it were equal).
+  std::vector<std::uint8_t> mudado(g.total(), todos ? 1 : 0);
+  if (todos) {
+    libyuv::ARGBToRGB24(quadro.pixels.data(), static_cast<int>(quadro.stride), imagem_.data(),
+                        static_cast<int>(d.largura * 3), static_cast<int>(d.largura), static_cast<int>(d.altura));
+  } else {
+    std::vector<std::uint8_t> linha(std::size_t{d.largura} * 3);
+    for (std::uint32_t y = 0; y < d.altura; ++y) {
+      libyuv::ARGBToRGB24(quadro.linha(y), 0, linha.data(), 0, static_cast<int>(d.largura), 1);
+      std::uint8_t* guardada = imagem_.data() + std::size_t{y} * d.largura * 3;
+      const std::uint32_t primeiro = (y / kLado) * g.colunas;
+      for (std::uint32_t tx = 0; tx < g.colunas; ++tx) {
+        const std::size_t inicio = std::size_t{tx} * kLado * 3;
+        const std::size_t n = std::size_t{g.lado_x(primeiro + tx)} * 3;
+        std::uint8_t& m = mudado[primeiro + tx];
+        if (!m && std::memcmp(linha.data() + inicio, guardada + inicio, n) == 0) continue;
+        m = 1;
+        std::memcpy(guardada + inicio, linha.data() + inicio, n);
+      }
     }
   }
+  std::vector<std::uint32_t> mudados;
+  for (std::uint32_t i = 0; i < g.total(); ++i)
+    if (mudado[i]) mudados.push_back(i);
   if (mudados.empty()) return std::nullopt;
 
   std::vector<std::vector<std::uint8_t>> dados(mudados.size());
