@@ -23,6 +23,6 @@ function(qor_library nome)
     target_link_libraries(qor_${nome}_tests PRIVATE qor_${nome} ${A_PRIVATE} ${A_TEST_DEPS}
                           GTest::gmock GTest::gtest_main)
     gtest_discover_tests(qor_${nome}_tests DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QOR_TEST_BIN=${PROJECT_BINARY_DIR}/bin")
+                         PROPERTIES ENVIRONMENT "QOR_TEST_BIN=${PROJECT_BINARY_DIR}/bin;${QOR_TEST_ENV}")
   endif()
 endfunction()

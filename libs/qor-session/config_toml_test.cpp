@@ -260,6 +260,50 @@ TEST(PoliticaToml, erro_de_sintaxe_traz_a_posicao_do_leitor) {
   }
 }
 
+// Documents that once aborted the reader, ran it into undefined behaviour or
+// out of stack: each is now a reading error.
+TEST(PoliticaToml, arquivo_danificado_e_um_erro_e_nao_uma_queda) {
+  struct Caso {
+    std::string texto;
+    std::string_view causa;
+    std::uint32_t linha;
+    std::uint32_t coluna;
+  };
+  std::string chave_funda;
+  for (int i = 0; i < 200000; ++i) chave_funda += "a.";
+  chave_funda += "b = 1\n";
+  const Caso casos[] = {
+      {"[#", "documento que o leitor de TOML não sabe ler (is_bare_key_character(*cp) || is_string_delimiter(*cp))",
+       1, 1},
+      {chave_funda, "chave de mais de 64 partes", 1, 130},
+      {"a = \"\xc2\"", "o texto não é UTF-8 válido", 1, 6},
+      {std::string((1 << 20) + 1, '#'), "arquivo de 1048577 bytes, acima do máximo de 1048576", 0, 0},
+  };
+  for (const auto& caso : casos) {
+    auto r = SessionConfig::de_toml(caso.texto);
+    ASSERT_FALSE(r) << caso.causa;
+    EXPECT_EQ(r.error().causa, caso.causa);
+    EXPECT_EQ(r.error().linha, caso.linha) << caso.causa;
+    EXPECT_EQ(r.error().coluna, caso.coluna) << caso.causa;
+  }
+  // Characters in the holes of the reader's Unicode tables are simply not
+  // what it looked for.
+  for (std::string_view texto : {"\xc2\xa1", "politica = 1\nx = \xe3\x80\x81", "a = 1\xef\xbb\xbe"}) {
+    auto r = SessionConfig::de_toml(texto);
+    ASSERT_FALSE(r) << texto;
+    EXPECT_TRUE(r.error().texto().starts_with("TOML parse error at line ")) << r.error().texto();
+  }
+  // What lies in strings and comments still reaches the reader, and a key of
+  // 64 parts is still a key.
+  auto c = ler("# ¡ção\narquivo_de_auditoria = \"/var/log/ação ¡\" # ¡\n");
+  EXPECT_EQ(c.arquivo_de_auditoria, std::filesystem::path("/var/log/ação ¡"));
+  std::string funda_aceita;
+  for (int i = 0; i < 64; ++i) funda_aceita += "a.";
+  auto r = SessionConfig::de_toml(funda_aceita + "b = 1");
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().causa.starts_with("unknown field `a`")) << r.error().causa;
+}
+
 TEST(PoliticaToml, caminho_que_nao_e_unicode_nao_se_escreve) {
   auto c = SessionConfig::padrao();
   c.arquivo_de_auditoria = std::filesystem::path(std::string("/tmp/\xff\xfe.jsonl"));

@@ -24,6 +24,10 @@ inline constexpr std::uint8_t FLAG_H264 = 0x04;
 inline constexpr std::uint8_t FLAG_PARIDADE = 0x08;
 
 inline constexpr std::size_t kMaximoDeFragmentos = 65535;
+// Largest frame accepted on a stream, header included; no frame is larger.
+inline constexpr std::size_t kLimiteDoQuadroPorStream = 0x400000;
+// The most one datagram can carry after its header.
+inline constexpr std::size_t kMaximoPorDatagrama = 65535 - kTamanhoDoCabecalho;
 
 struct CabecalhoDeMidia {
   std::uint32_t frame_id = 0;

@@ -39,8 +39,6 @@ struct RecepcaoQuic {
 };
 }  // namespace midia_quic
 
-// Largest frame accepted on a stream, header included.
-inline constexpr std::size_t kLimiteDoQuadroPorStream = 0x400000;
 inline constexpr std::chrono::milliseconds kTiqueDeReenvio{10};
 inline constexpr std::chrono::seconds kIntervaloDoRelatorio{10};
 

@@ -17,9 +17,12 @@ bool Concluidos::contem(std::uint32_t frame_id) const {
 
 namespace {
 
+// The header's length is the peer's claim: the room made is what arrived.
 BytesCompartilhados concatenar(const QuadroEmMontagem& q, std::span<const std::uint8_t> no_buraco) {
+  std::size_t total = 0;
+  for (const auto& s : q.slots) total += s ? s->span().size() : no_buraco.size();
   std::vector<std::uint8_t> quadro;
-  quadro.reserve(q.tamanho);
+  quadro.reserve(total);
   for (const auto& s : q.slots) {
     auto b = s ? s->span() : no_buraco;
     quadro.insert(quadro.end(), b.begin(), b.end());
@@ -50,6 +53,12 @@ std::optional<BytesCompartilhados> recuperar_fragmento(const QuadroEmMontagem& q
 std::optional<BytesCompartilhados> receber_fragmento(Remontagem& r, const CabecalhoDeMidia& c,
                                                      BytesCompartilhados carga, std::chrono::steady_clock::time_point agora) {
   if (c.quantidade == 0) return std::nullopt;
+  // A length no frame can have, or that its fragments could not carry (each
+  // holds at least one byte and at most a datagram's worth), marks the
+  // datagram malformed before any room is made for it.
+  if (c.tamanho > kLimiteDoQuadroPorStream - kTamanhoDoCabecalho || c.tamanho < c.quantidade ||
+      c.tamanho > std::uint64_t{c.quantidade} * kMaximoPorDatagrama)
+    return std::nullopt;
   if (r.concluidos.contem(c.frame_id)) return std::nullopt;
   const bool paridade = (c.flags & FLAG_PARIDADE) != 0;
   if (!paridade && c.indice >= c.quantidade) return std::nullopt;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
+#include "qor-base/hex.hpp"
 #include "qor-transport/midia/midia_quic_formato.hpp"
 #include "qor-transport/midia/midia_quic_remontagem.hpp"
 
@@ -76,6 +78,45 @@ TEST(Remontagem, reconstrucao_que_nao_fecha_perde_o_quadro_sem_pedido) {
   EXPECT_TRUE(r.montagens.empty());
   EXPECT_FALSE(r.concluidos.contem(3));
   EXPECT_TRUE(listar_buracos(r, t + 1s).empty());
+}
+
+std::optional<BytesCompartilhados> entregar_hex(Remontagem& r, std::string_view hex, Relogio::time_point t) {
+  auto bytes = *hex::decodificar(hex);
+  auto c = ler_cabecalho(bytes);
+  EXPECT_TRUE(c) << hex;
+  if (!c) return std::nullopt;
+  return receber_fragmento(r, *c, BytesCompartilhados(std::move(bytes)).fatia(kTamanhoDoCabecalho), t);
+}
+
+// A length in the header is the peer's word: none that no frame can have,
+// or that its fragments could not carry, may size anything. The first case
+// once made room for 4 GiB before anything looked at it.
+TEST(Remontagem, tamanho_que_os_fragmentos_nao_carregam_descarta_o_quadro) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::string_view> datagramas;
+  };
+  const Caso casos[] = {
+      {"dois fragmentos de 1 byte dizendo 0xffffffff",
+       {"00000001000000000000000200ffffffff41", "00000001000000000001000200ffffffff42"}},
+      {"acima do teto de um quadro", {"000000010000000000000100000040000041", "000000010000000000010100000040000042"}},
+      {"menos bytes que fragmentos", {"000000010000000000000003000000000241", "000000010000000000010003000000000242"}},
+      {"mais do que 2 datagramas carregam", {"000000010000000000000002000001ffdd41", "000000010000000000010002000001ffdd42"}},
+  };
+  for (const auto& caso : casos) {
+    Remontagem r;
+    auto t = Relogio::now();
+    for (auto d : caso.datagramas) EXPECT_FALSE(entregar_hex(r, d, t)) << caso.nome;
+    EXPECT_TRUE(r.montagens.empty()) << caso.nome;
+  }
+  // The most two datagrams can carry is still believed; the frame is what
+  // arrived.
+  Remontagem r;
+  auto t = Relogio::now();
+  EXPECT_FALSE(entregar_hex(r, "000000010000000000000002000001ffdc41", t));
+  auto pronto = entregar_hex(r, "000000010000000000010002000001ffdc42", t);
+  ASSERT_TRUE(pronto);
+  EXPECT_EQ(hex::codificar(pronto->span()), "4142");
 }
 
 TEST(Remontagem, datagramas_malformados_sao_descartados) {

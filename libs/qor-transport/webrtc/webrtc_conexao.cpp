@@ -117,7 +117,14 @@ struct Resposta {
   std::string erro;
   Resposta() = default;
   Resposta(Resposta&& o) noexcept : estrutura(std::exchange(o.estrutura, nullptr)), erro(std::move(o.erro)) {}
-  Resposta& operator=(Resposta&&) = delete;
+  Resposta& operator=(Resposta&& o) noexcept {
+    if (this != &o) {
+      if (estrutura) gst_structure_free(estrutura);
+      estrutura = std::exchange(o.estrutura, nullptr);
+      erro = std::move(o.erro);
+    }
+    return *this;
+  }
   ~Resposta() {
     if (estrutura) gst_structure_free(estrutura);
   }
