@@ -239,7 +239,7 @@ class Receptor {
     {
       std::lock_guard g(e_->mutex);
       if (e_->fila.empty()) return std::nullopt;
-      v = retirar();
+      retirar(v);
     }
     avisar_retirada();
     return v;
@@ -254,7 +254,7 @@ class Receptor {
       std::lock_guard g(e_->mutex);
       if (e_->fila.empty())
         return std::unexpected(e_->remetentes == 0 ? SemMensagem::Encerrado : SemMensagem::Vazio);
-      v = retirar();
+      retirar(v);
     }
     avisar_retirada();
     return std::move(*v);
@@ -269,7 +269,7 @@ class Receptor {
       std::unique_lock g(e_->mutex);
       e_->mudou.wait(g, [&] { return !e_->fila.empty() || e_->remetentes == 0; });
       if (e_->fila.empty()) return std::nullopt;
-      v = retirar();
+      retirar(v);
     }
     avisar_retirada();
     return v;
@@ -296,11 +296,11 @@ class Receptor {
 
  private:
   // Under the lock, with the queue not empty.
-  std::optional<T> retirar() {
-    std::optional<T> v(std::move(e_->fila.front()));
+  // Into `v` by construction: some messages can be moved but not assigned.
+  void retirar(std::optional<T>& v) {
+    v.emplace(std::move(e_->fila.front()));
     e_->fila.pop_front();
     e_->bytes -= e_->medir(*v);
-    return v;
   }
   void avisar_retirada() {
     e_->mudou.notify_all();
