@@ -253,6 +253,27 @@ TEST(CapturadorX11, OServidorQueMorreDaPerdaTemporariaEOQueVoltaDaQuadros) {
   EXPECT_TRUE((*cap)->capturar());
 }
 
+TEST(CapturadorX11, UmaTelaQueMudaDeTamanhoDaPerdaTemporariaEVoltaNoTamanhoNovo) {
+  auto xvfb = Xvfb::iniciar();
+  ASSERT_TRUE(xvfb) << xvfb.error();
+  auto cap = abrir_captura_x11(xvfb->nome());
+  ASSERT_TRUE(cap) << cap.error().texto();
+  ASSERT_TRUE((*cap)->capturar());
+  ASSERT_EQ((*cap)->dimensoes(), (Dimensoes{1920, 1080}));
+
+  // xrandr turns the output off to fit it and says so with status 1; the
+  // root is 1280 × 720 afterwards either way.
+  ASSERT_TRUE(xvfb->executar({"xrandr", "--fb", "1280x720"}));
+  auto perdido = proximo_quadro(**cap);
+  ASSERT_FALSE(perdido);
+  EXPECT_EQ(perdido.error().texto(), "acesso à captura temporariamente perdido: o tamanho da tela mudou");
+
+  auto depois = (*cap)->capturar();
+  ASSERT_TRUE(depois) << depois.error().texto();
+  EXPECT_EQ((Dimensoes{depois->largura, depois->altura}), (Dimensoes{1280, 720}));
+  EXPECT_EQ((*cap)->dimensoes(), (Dimensoes{1280, 720}));
+}
+
 TEST(CapturadorX11, UmAgarreQueOServidorRecusaVoltaComoErro) {
   auto xvfb = Xvfb::iniciar();
   ASSERT_TRUE(xvfb) << xvfb.error();
