@@ -32,11 +32,11 @@ ThreadNomeada& ThreadNomeada::operator=(ThreadNomeada&& o) noexcept {
 
 ThreadNomeada::~ThreadNomeada() { juntar(); }
 
-std::expected<ThreadNomeada, std::string> ThreadNomeada::iniciar(std::string nome, std::function<void()> corpo) {
+std::expected<ThreadNomeada, std::string> ThreadNomeada::iniciar(std::string nome, std::move_only_function<void()> corpo) {
   ThreadNomeada t;
   t.falha_ = std::make_shared<std::exception_ptr>();
   try {
-    t.thread_ = std::thread([nome = std::move(nome), corpo = std::move(corpo), falha = t.falha_] {
+    t.thread_ = std::thread([nome = std::move(nome), corpo = std::move(corpo), falha = t.falha_]() mutable {
       pthread_setname_np(pthread_self(), nome.substr(0, 15).c_str());
       try {
         corpo();

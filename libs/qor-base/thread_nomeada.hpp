@@ -23,7 +23,7 @@ class ThreadNomeada {
 
   // Starts `corpo` on a new thread named `nome` (the system keeps its first
   // 15 bytes); the system's refusal comes back as its text.
-  static std::expected<ThreadNomeada, std::string> iniciar(std::string nome, std::function<void()> corpo);
+  static std::expected<ThreadNomeada, std::string> iniciar(std::string nome, std::move_only_function<void()> corpo);
 
   bool ativa() const { return thread_.joinable(); }
   // Waits for the end; the description of an exception that escaped the body,
