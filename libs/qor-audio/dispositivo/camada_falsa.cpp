@@ -34,6 +34,7 @@ class StreamFalsa final : public StreamDeAudio {
     s_->thread_ = std::thread([s = s_.get()] { s->laco(); });
     s_->id_ = s_->thread_.get_id();
     s_->rodando_ = true;
+    s_->mudou_.notify_all();
     return {};
   }
 
@@ -162,6 +163,11 @@ std::optional<FormatoDeStream> SomFalso::formato_da_stream() const {
 bool SomFalso::rodando() const {
   std::lock_guard g(mutex_);
   return rodando_;
+}
+
+bool SomFalso::esperar_stream(std::chrono::steady_clock::duration prazo) const {
+  std::unique_lock g(mutex_);
+  return mudou_.wait_for(g, prazo, [&] { return rodando_; });
 }
 
 std::thread::id SomFalso::thread_dos_callbacks() const {

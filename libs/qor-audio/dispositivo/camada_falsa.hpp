@@ -6,6 +6,7 @@
 // in the stream's format, `pedir` has an output stream fill a buffer and
 // returns it. The callback thread allocates nothing once started, so a test
 // can check that the callbacks do not either.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <expected>
@@ -46,6 +47,8 @@ class SomFalso : public std::enable_shared_from_this<SomFalso> {
   // The format of the stream last built, and whether one is running now.
   std::optional<FormatoDeStream> formato_da_stream() const;
   bool rodando() const;
+  // Waits until a stream runs (true) or the deadline passes.
+  bool esperar_stream(std::chrono::steady_clock::duration prazo) const;
   std::thread::id thread_dos_callbacks() const;
 
  private:
@@ -60,7 +63,7 @@ class SomFalso : public std::enable_shared_from_this<SomFalso> {
 
   RoteiroDeSomFalso roteiro_;
   mutable std::mutex mutex_;
-  std::condition_variable mudou_;
+  mutable std::condition_variable mudou_;
   std::optional<FormatoDeStream> formato_;
   bool captura_ = false;
   bool rodando_ = false;
