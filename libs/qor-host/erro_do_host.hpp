@@ -1,0 +1,75 @@
+#pragma once
+// The host side's one error: the host session, its capture, encoder, input
+// injection and recording, the helper's resources and the host's checks of
+// its settings. Errors of lower layers are wrapped whole and shown after the
+// host's own words.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "qor-session/config_error.hpp"
+#include "qor-transport/erro_de_transporte.hpp"
+
+namespace qor::host {
+
+struct ErroDoHost {
+  struct ResolucaoImpar {
+    std::uint32_t largura = 0;
+    std::uint32_t altura = 0;
+  };
+  struct Transporte {
+    transport::ErroDeTransporte erro;
+  };
+  // The errno of the failed write.
+  struct Gravacao {
+    int codigo = 0;
+  };
+  struct SinalizacaoEmbutida {
+    std::string texto;
+  };
+  struct Politica {
+    session::ConfigError erro;
+  };
+  struct NaoSupervisionadoSemSenha {};
+  struct SenhaNaoConfere {
+    std::filesystem::path arquivo;
+  };
+  struct AprovacaoSemTerminal {};
+  struct DownloadsInvalido {
+    std::filesystem::path pasta;
+    int codigo = 0;
+  };
+  struct FpsInvalido {
+    std::uint32_t valor = 0;
+  };
+  struct BitrateInvalido {
+    std::uint32_t kbps = 0;
+  };
+  struct EncerradaPeloOutroLado {};
+  struct SinalizacaoCaiu {};
+  struct ArquivoDeId {
+    std::filesystem::path arquivo;
+    int codigo = 0;
+  };
+  struct IdInvalido {
+    std::filesystem::path arquivo;
+    std::string conteudo;
+  };
+  struct IdEmUso {
+    std::string id;
+  };
+
+  std::variant<ResolucaoImpar, Transporte, Gravacao, SinalizacaoEmbutida, Politica,
+               NaoSupervisionadoSemSenha, SenhaNaoConfere, AprovacaoSemTerminal, DownloadsInvalido, FpsInvalido,
+               BitrateInvalido, EncerradaPeloOutroLado, SinalizacaoCaiu, ArquivoDeId, IdInvalido, IdEmUso>
+      v;
+
+  template <class V>
+  bool eh() const {
+    return std::holds_alternative<V>(v);
+  }
+  std::string texto() const;
+};
+
+}  // namespace qor::host
