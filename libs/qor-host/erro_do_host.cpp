@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "qor-base/texto.hpp"
+#include "qor-host/captura/sessao_grafica.hpp"
 #include "qor-host/texto_do_sistema.hpp"
 
 namespace qor::host {
@@ -14,6 +15,10 @@ std::string caminho_como_texto(const std::filesystem::path& p) { return texto_do
 std::string erro_de_io(int codigo) { return std::strerror(codigo); }
 
 struct Texto {
+  std::string operator()(const ErroDoHost::Captura& e) const {
+    return fmt::format("não foi possível capturar a tela: {}\n\n{}", e.erro.texto(),
+                       explicar_falta_de_sessao_grafica_daqui());
+  }
   std::string operator()(const ErroDoHost::ResolucaoImpar& e) const {
     return fmt::format(
         "resolução {}x{} tem dimensão ímpar; VP8 exige largura e altura pares. Ajuste a resolução da tela.",

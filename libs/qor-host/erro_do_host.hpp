@@ -8,12 +8,18 @@
 #include <string>
 #include <variant>
 
+#include "qor-capture/erro_captura.hpp"
 #include "qor-session/config_error.hpp"
 #include "qor-transport/erro_de_transporte.hpp"
 
 namespace qor::host {
 
 struct ErroDoHost {
+  // Shown with the explanation of what this machine's graphic session lacks,
+  // worked out from the environment each time the text is shown.
+  struct Captura {
+    capture::ErroCaptura erro;
+  };
   struct ResolucaoImpar {
     std::uint32_t largura = 0;
     std::uint32_t altura = 0;
@@ -60,7 +66,7 @@ struct ErroDoHost {
     std::string id;
   };
 
-  std::variant<ResolucaoImpar, Transporte, Gravacao, SinalizacaoEmbutida, Politica,
+  std::variant<Captura, ResolucaoImpar, Transporte, Gravacao, SinalizacaoEmbutida, Politica,
                NaoSupervisionadoSemSenha, SenhaNaoConfere, AprovacaoSemTerminal, DownloadsInvalido, FpsInvalido,
                BitrateInvalido, EncerradaPeloOutroLado, SinalizacaoCaiu, ArquivoDeId, IdInvalido, IdEmUso>
       v;

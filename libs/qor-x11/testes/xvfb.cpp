@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <string_view>
@@ -70,7 +73,8 @@ bool esperar_saida(pid_t pid, std::chrono::steady_clock::duration limite) {
 // free one) does not reach, so that a number a test frees while it restarts
 // its server is not taken by another test's server meanwhile. A number in
 // use makes Xvfb exit at once, and another is drawn.
-std::expected<Xvfb, std::string> Xvfb::iniciar() {
+std::expected<Xvfb, std::string> Xvfb::em_numero_livre(
+    const std::function<std::expected<Xvfb, std::string>(int)>& iniciar_no_numero) {
   static std::mutex mutex;
   static std::mt19937 gerador{std::random_device{}()};
   std::uniform_int_distribution<int> numeros(1000, 29999);
@@ -81,66 +85,127 @@ std::expected<Xvfb, std::string> Xvfb::iniciar() {
       std::lock_guard trava(mutex);
       numero = numeros(gerador);
     }
-    auto r = iniciar_em(numero);
+    auto r = iniciar_no_numero(numero);
     if (r) return r;
     erro = std::move(r).error();
   }
   return std::unexpected(erro);
 }
 
-std::expected<Xvfb, std::string> Xvfb::iniciar_em(int numero) { return lancar({fmt::format(":{}", numero)}); }
+std::expected<Xvfb, std::string> Xvfb::iniciar() { return iniciar_com_tela("1920x1080x24"); }
 
-std::expected<Xvfb, std::string> Xvfb::lancar(const std::vector<std::string>& argumentos_extra) {
+std::expected<Xvfb, std::string> Xvfb::iniciar_em(int numero) { return xvfb_em(numero, "1920x1080x24"); }
+
+std::expected<Xvfb, std::string> Xvfb::iniciar_com_tela(std::string_view tela) {
+  return em_numero_livre([tela](int numero) { return xvfb_em(numero, tela); });
+}
+
+std::expected<Xvfb, std::string> Xvfb::xvfb_em(int numero, std::string_view tela) {
+  return lancar({"Xvfb", fmt::format(":{}", numero), "-screen", "0", std::string(tela), "-nolisten", "tcp", "-noreset"});
+}
+
+namespace {
+
+constexpr std::string_view kConfiguracaoDummy = R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "placa"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+  Modeline "1920x1080" 148.50 1920 2008 2052 2200 1080 1084 1089 1125
+EndSection
+Section "Screen"
+  Identifier "tela"
+  Device "placa"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "1920x1080"
+  EndSubSection
+EndSection
+)";
+
+}  // namespace
+
+std::expected<Xvfb, std::string> Xvfb::iniciar_xorg_dummy() {
+  return em_numero_livre([](int numero) -> std::expected<Xvfb, std::string> {
+    std::string pasta = (std::filesystem::temp_directory_path() / "qor-xorg-XXXXXX").string();
+    if (!::mkdtemp(pasta.data())) return std::unexpected(fmt::format("mkdtemp: {}", std::strerror(errno)));
+    const std::string config = pasta + "/xorg.conf";
+    std::ofstream(config) << kConfiguracaoDummy;
+    std::error_code ec;
+    // An empty configuration folder keeps the machine's own snippets out.
+    std::filesystem::create_directory(pasta + "/conf.d", ec);
+    return lancar({"Xorg", fmt::format(":{}", numero), "-config", config, "-configdir", pasta + "/conf.d", "-logfile",
+                   pasta + "/Xorg.log", "-noreset", "-nolisten", "tcp", "-novtswitch", "-sharevts"},
+                  pasta);
+  });
+}
+
+std::expected<Xvfb, std::string> Xvfb::lancar(std::vector<std::string> argv, std::string pasta) {
+  const std::string programa = argv.front();
+  Xvfb servidor(-1, -1);
+  servidor.pasta_ = std::move(pasta);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(fmt::format("pipe: {}", std::strerror(errno)));
   Descritor leitura{fds[0]};
   Descritor escrita{fds[1]};
-
-  std::vector<std::string> argv{"Xvfb"};
-  argv.insert(argv.end(), argumentos_extra.begin(), argumentos_extra.end());
-  for (std::string_view a : {"-displayfd", "", "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"})
-    argv.emplace_back(a);
-  argv[argumentos_extra.size() + 2] = std::to_string(escrita.fd);
+  argv.emplace_back("-displayfd");
+  argv.push_back(std::to_string(escrita.fd));
 
   posix_spawn_file_actions_t acoes;
   posix_spawn_file_actions_init(&acoes);
   // dup2 onto itself clears close-on-exec for the child alone.
   posix_spawn_file_actions_adddup2(&acoes, escrita.fd, escrita.fd);
   posix_spawn_file_actions_addopen(&acoes, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  // Xorg repeats its log file on standard error.
+  if (!servidor.pasta_.empty()) posix_spawn_file_actions_addopen(&acoes, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   auto ptrs = ponteiros(argv);
-  int r = ::posix_spawnp(&pid, "Xvfb", &acoes, nullptr, ptrs.data(), environ);
+  int r = ::posix_spawnp(&pid, programa.c_str(), &acoes, nullptr, ptrs.data(), environ);
   posix_spawn_file_actions_destroy(&acoes);
-  if (r != 0) return std::unexpected(fmt::format("não foi possível executar Xvfb: {}", std::strerror(r)));
+  if (r != 0) return std::unexpected(fmt::format("não foi possível executar {}: {}", programa, std::strerror(r)));
   ::close(std::exchange(escrita.fd, -1));
-  Xvfb servidor(pid, -1);
+  servidor.pid_ = pid;
 
   std::string lido;
   auto prazo = std::chrono::steady_clock::now() + kPrazoDePartida;
   while (lido.find('\n') == std::string::npos) {
-    if (!esperar_leitura(leitura.fd, prazo)) return std::unexpected("Xvfb não escreveu o número do display a tempo");
+    if (!esperar_leitura(leitura.fd, prazo))
+      return std::unexpected(fmt::format("{} não escreveu o número do display a tempo", programa));
     char buf[32];
     auto n = ::read(leitura.fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::unexpected("Xvfb terminou antes de escrever o número do display");
+    if (n <= 0) return std::unexpected(fmt::format("{} terminou antes de escrever o número do display", programa));
     lido.append(buf, static_cast<std::size_t>(n));
   }
   try {
     servidor.numero_ = std::stoi(lido);
   } catch (const std::exception&) {
-    return std::unexpected(fmt::format("Xvfb escreveu um número de display inválido: \"{}\"", lido));
+    return std::unexpected(fmt::format("{} escreveu um número de display inválido: \"{}\"", programa, lido));
   }
   return servidor;
 }
 
 Xvfb::Xvfb(Xvfb&& outro) noexcept
-    : pid_(std::exchange(outro.pid_, -1)), numero_(std::exchange(outro.numero_, -1)) {}
+    : pid_(std::exchange(outro.pid_, -1)), numero_(std::exchange(outro.numero_, -1)),
+      pasta_(std::exchange(outro.pasta_, {})) {}
 
 Xvfb& Xvfb::operator=(Xvfb&& outro) noexcept {
   if (this != &outro) {
     encerrar();
     pid_ = std::exchange(outro.pid_, -1);
     numero_ = std::exchange(outro.numero_, -1);
+    pasta_ = std::exchange(outro.pasta_, {});
   }
   return *this;
 }
@@ -150,13 +215,18 @@ Xvfb::~Xvfb() { encerrar(); }
 std::string Xvfb::nome() const { return fmt::format(":{}", numero_); }
 
 void Xvfb::encerrar() {
-  if (pid_ < 0) return;
-  ::kill(pid_, SIGTERM);
-  if (!esperar_saida(pid_, kPrazoDeSaida)) {
-    ::kill(pid_, SIGKILL);
-    esperar_saida(pid_, kPrazoDeSaida);
+  if (pid_ >= 0) {
+    ::kill(pid_, SIGTERM);
+    if (!esperar_saida(pid_, kPrazoDeSaida)) {
+      ::kill(pid_, SIGKILL);
+      esperar_saida(pid_, kPrazoDeSaida);
+    }
+    pid_ = -1;
   }
-  pid_ = -1;
+  if (!pasta_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::exchange(pasta_, {}), ec);
+  }
 }
 
 std::expected<int, std::string> Xvfb::executar(const std::vector<std::string>& argv) const {

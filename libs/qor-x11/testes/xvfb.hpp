@@ -16,7 +16,9 @@
 #include <sys/types.h>
 
 #include <expected>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qor::x11::teste {
@@ -27,6 +29,13 @@ class Xvfb {
   static std::expected<Xvfb, std::string> iniciar();
   // On display `numero` (":numero"), e.g. again after `encerrar`.
   static std::expected<Xvfb, std::string> iniciar_em(int numero);
+  // With another screen, "LARGURAxALTURAxPROFUNDIDADE" ("1366x767x24").
+  static std::expected<Xvfb, std::string> iniciar_com_tela(std::string_view tela);
+  // Xorg with the dummy video driver instead (the packages
+  // xserver-xorg-core and xserver-xorg-video-dummy), for tests that switch
+  // modes: Xvfb offers its screen's size alone. One output, DUMMY0, primary,
+  // at 1920x1080x24 among the driver's usual modes (1280x720, 1024x768...).
+  static std::expected<Xvfb, std::string> iniciar_xorg_dummy();
 
   Xvfb(Xvfb&& outro) noexcept;
   Xvfb& operator=(Xvfb&& outro) noexcept;
@@ -47,10 +56,17 @@ class Xvfb {
 
  private:
   Xvfb(pid_t pid, int numero) : pid_(pid), numero_(numero) {}
-  static std::expected<Xvfb, std::string> lancar(const std::vector<std::string>& argumentos_extra);
+  // argv[0] is the server; "-displayfd N" is added. `pasta` (the server's
+  // own files) is removed with the server.
+  static std::expected<Xvfb, std::string> lancar(std::vector<std::string> argv, std::string pasta = {});
+  static std::expected<Xvfb, std::string> xvfb_em(int numero, std::string_view tela);
+  // Draws display numbers until a server starts on one.
+  static std::expected<Xvfb, std::string> em_numero_livre(
+      const std::function<std::expected<Xvfb, std::string>(int)>& iniciar_no_numero);
 
   pid_t pid_ = -1;
   int numero_ = -1;
+  std::string pasta_;
 };
 
 }  // namespace qor::x11::teste
