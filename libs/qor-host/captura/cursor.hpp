@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "qor-capture/fonte_cursor.hpp"
 #include "qor-control/controle.hpp"
 #include "qor-control/forma_cursor.hpp"
 #include "qor-proto/evento.hpp"
@@ -32,12 +33,8 @@ struct EstadoDoCursor {
   void mudar_de_tela(const proto::GeometriaDaTela& tela);
 };
 
-struct AmostraDoCursor {
-  std::optional<control::FormaCursor> forma;  // only when the shape changed
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t serial = 0;  // the shape in use; 0 when no cursor shows
-};
+// One reading of the cursor source.
+using capture::AmostraDoCursor;
 
 // `Controle::Cursor` (position in desktop coordinates, the shape only the
 // first time its serial is sent), `Controle::CursorOculto` once when the

@@ -80,7 +80,7 @@ TEST(GeometriaDaTelaCapturada, SemMonitorDoTamanhoOuSemListaAssumeAOrigem) {
   EXPECT_EQ(geometria_da_tela_capturada(falha.funcao()), (proto::GeometriaDaTela{1920, 1080, 0, 0, "tela"}));
   auto avisos = log.com("WARN qor_host::captura: não foi possível enumerar monitores; assumindo offset (0,0)");
   ASSERT_EQ(avisos.size(), 1u);
-  EXPECT_NE(avisos[0].find("erro=\"falha na captura: sem RandR\""), std::string::npos) << avisos[0];
+  EXPECT_NE(avisos[0].find("erro=falha na captura: sem RandR"), std::string::npos) << avisos[0];
 }
 
 TEST(GeometriaDaTelaCapturada, UmTamanhoImparFalhaComOuSemLista) {
@@ -122,9 +122,9 @@ TEST(EnumerarTelas, ListaNaOrdemDoCapturadorOuNadaComUmAviso) {
   };
   Caso casos[] = {
       {{{kA}, 0, std::nullopt, ErroCaptura{erro::SemBackend{}}},
-       "WARN qor_host::captura: não foi possível abrir a captura para enumerar telas erro=\"nenhum backend"},
+       "WARN qor_host::captura: não foi possível abrir a captura para enumerar telas erro=nenhum backend"},
       {{{kA}, 0, ErroCaptura{erro::Falha{"x"}}},
-       "WARN qor_host::captura: não foi possível enumerar as telas disponíveis erro=\"falha na captura: x\""},
+       "WARN qor_host::captura: não foi possível enumerar as telas disponíveis erro=falha na captura: x"},
   };
   for (auto& c : casos) {
     teste::LinhasDeLog avisos;

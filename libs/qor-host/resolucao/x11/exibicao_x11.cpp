@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "qor-base/log.hpp"
@@ -120,18 +121,28 @@ class ExibicaoX11 : public Exibicao {
     largura = std::max(largura, min_l);
     altura = std::max(altura, min_a);
 
-    const int tela = conexao_.tela();
-    const int atual_l = DisplayWidth(dpy(), tela), atual_a = DisplayHeight(dpy(), tela);
+    const auto [atual_l, atual_a] = tamanho_da_tela();
     if (largura > atual_l || altura > atual_a)
       redimensionar(std::max(largura, atual_l), std::max(altura, atual_a));
     Status status = XRRSetCrtcConfig(dpy(), r.get(), saida->crtc, CurrentTime, alvo->x, alvo->y, id, alvo->rotation,
                                      alvo->outputs, alvo->noutput);
     if (status != RRSetConfigSuccess) return status;
-    if (largura != DisplayWidth(dpy(), tela) || altura != DisplayHeight(dpy(), tela)) redimensionar(largura, altura);
+    if (std::pair(largura, altura) != tamanho_da_tela()) redimensionar(largura, altura);
     return RRSetConfigSuccess;
   }
 
-  // Keeps the screen's physical size in proportion, so its DPI stays.
+  // Asked of the server: Xlib's DisplayWidth keeps the size the connection
+  // opened with.
+  std::pair<int, int> tamanho_da_tela() {
+    Window raiz = 0;
+    int x = 0, y = 0;
+    unsigned largura = 0, altura = 0, borda = 0, profundidade = 0;
+    if (!XGetGeometry(dpy(), conexao_.raiz(), &raiz, &x, &y, &largura, &altura, &borda, &profundidade)) return {0, 0};
+    return {static_cast<int>(largura), static_cast<int>(altura)};
+  }
+
+  // The physical size follows in the proportion the connection opened with,
+  // so the screen's DPI stays.
   void redimensionar(int largura, int altura) {
     const int tela = conexao_.tela();
     const double mm_por_px_l = double(DisplayWidthMM(dpy(), tela)) / std::max(1, DisplayWidth(dpy(), tela));

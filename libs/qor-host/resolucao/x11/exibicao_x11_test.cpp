@@ -1,7 +1,5 @@
 #include "qor-host/resolucao/x11/exibicao_x11.hpp"
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <cstdlib>
 
@@ -9,7 +7,7 @@
 
 #include "qor-host/resolucao/modo_de_video.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
-#include "qor-x11/conexao.hpp"
+#include "qor-host/testes/tamanho_da_tela.hpp"
 #include "qor-x11/testes/xvfb.hpp"
 
 namespace qor::host {
@@ -28,12 +26,10 @@ struct Visto {
 Visto visto_de_fora(const std::string& display) {
   auto outra = abrir_exibicao_x11(display);
   EXPECT_TRUE(outra) << outra.error().texto();
-  auto conexao = x11::Conexao::abrir(display);
-  EXPECT_TRUE(conexao) << conexao.error().texto();
-  if (!outra || !conexao) return {};
-  const int t = conexao->tela();
-  return {(*outra)->modo_atual(), M{static_cast<std::uint32_t>(DisplayWidth(conexao->display(), t)),
-                                    static_cast<std::uint32_t>(DisplayHeight(conexao->display(), t))}};
+  auto tela = teste::tamanho_da_tela(display);
+  EXPECT_TRUE(tela);
+  if (!outra || !tela) return {};
+  return {(*outra)->modo_atual(), *tela};
 }
 
 bool lista(const std::vector<ModoListado>& modos, M m) {
