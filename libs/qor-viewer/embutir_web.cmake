@@ -1,0 +1,27 @@
+# Writes a C++ source holding every file under ORIGEM as bytes, with the
+# lookup arquivo_web_embutido("pkg/qor_wasm.js") declared in web_embutida.hpp.
+#   cmake -DORIGEM=<dir> -DDESTINO=<file.cpp> -P embutir_web.cmake
+file(GLOB_RECURSE arquivos RELATIVE ${ORIGEM} ${ORIGEM}/*)
+list(SORT arquivos)
+set(corpo "// Written by embutir_web.cmake from libs/qor-viewer/web/; do not edit.\n")
+string(APPEND corpo "#include \"qor-viewer/web_embutida.hpp\"\n\nnamespace qor::viewer {\nnamespace {\n\n")
+set(tabela "")
+set(i 0)
+foreach(nome IN LISTS arquivos)
+  file(READ ${ORIGEM}/${nome} hex HEX)
+  string(LENGTH "${hex}" digitos)
+  math(EXPR tamanho "${digitos} / 2")
+  string(REGEX REPLACE "(..)" "'\\\\x\\1'," bytes "${hex}")
+  # A trailing zero keeps an empty file's array legal.
+  string(APPEND corpo "const char a${i}[] = {${bytes}'\\0'};\n")
+  string(APPEND tabela "    {\"${nome}\", std::string_view(a${i}, ${tamanho})},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND corpo "\nstruct Arquivo {\n  std::string_view nome;\n  std::string_view bytes;\n};\n\n")
+string(APPEND corpo "const Arquivo kArquivos[] = {\n${tabela}};\n\n}  // namespace\n\n")
+string(APPEND corpo "std::optional<std::string_view> arquivo_web_embutido(std::string_view nome) {\n")
+string(APPEND corpo "  for (const auto& a : kArquivos)\n    if (a.nome == nome) return a.bytes;\n  return std::nullopt;\n}\n\n")
+string(APPEND corpo "}  // namespace qor::viewer\n")
+file(WRITE ${DESTINO}.novo "${corpo}")
+file(COPY_FILE ${DESTINO}.novo ${DESTINO} ONLY_IF_DIFFERENT)
+file(REMOVE ${DESTINO}.novo)
