@@ -315,7 +315,11 @@ class ComLog : public testing::Test {
               testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(pasta_);
   }
-  void TearDown() override { std::filesystem::remove_all(pasta_); }
+  void TearDown() override {
+    // The sink refers to this fixture, which is about to go.
+    log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+    std::filesystem::remove_all(pasta_);
+  }
 
   std::vector<std::string> linhas() {
     std::lock_guard trava(mutex_);

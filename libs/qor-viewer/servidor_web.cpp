@@ -88,9 +88,21 @@ asio::awaitable<void> atender(std::shared_ptr<tcp::socket> socket, OpcoesDoServi
   else
     QOR_LOG_DEBUG(kAlvo, "resposta enviada", log::campo("status", resposta.status), log::campo("tipo", resposta.tipo),
                   log::campo("bytes", resposta.corpo.size()));
-  prazo.cancel();
   boost::system::error_code ignorado;
   socket->shutdown(tcp::socket::shutdown_send, ignorado);
+  // Closing with unread bytes (a request body, the rest of an oversized
+  // head) would send a reset that can destroy the reply in flight; so what
+  // the client still sends is read and dropped until it closes or the
+  // deadline passes.
+  if (!ec) {
+    armar_prazo(prazo, opcoes.prazo, socket);
+    char descarte[4096];
+    for (;;) {
+      auto [erro, lidos] = co_await socket->async_read_some(asio::buffer(descarte), kComoTupla);
+      if (erro) break;
+    }
+  }
+  prazo.cancel();
   socket->close(ignorado);
 }
 

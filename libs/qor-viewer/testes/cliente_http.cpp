@@ -40,6 +40,8 @@ bool Conexao::enviar(std::string_view bytes) {
   return true;
 }
 
+void Conexao::encerrar_envio() { ::shutdown(fd_, SHUT_WR); }
+
 std::optional<std::string> Conexao::ler_ate_fechar(std::chrono::milliseconds prazo) {
   auto fim = std::chrono::steady_clock::now() + prazo;
   std::string recebido;

@@ -18,6 +18,8 @@ class Conexao {
   ~Conexao();
 
   bool enviar(std::string_view bytes);
+  // Half-closes: the server reads the end of the request.
+  void encerrar_envio();
   // Everything until the server closes; nothing when the deadline passes first.
   std::optional<std::string> ler_ate_fechar(std::chrono::milliseconds prazo);
   // Whether the server has closed its end already (without waiting).
