@@ -16,7 +16,7 @@
 
 #include "qor-base/segredo.hpp"
 #include "qor-proto/peer_id.hpp"
-#include "qor-transport/sinalizacao_padrao.hpp"
+#include "qor-transport/sinalizacao/sinalizacao_padrao.hpp"
 
 namespace qor::viewer {
 

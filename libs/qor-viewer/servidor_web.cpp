@@ -22,10 +22,6 @@
 #include "qor-base/log.hpp"
 #include "qor-viewer/navegador.hpp"
 
-// g++ 12 pairs asio's recycled coroutine frames with the wrong operator
-// delete once one coroutine is inlined into another.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 namespace qor::viewer {
 namespace {
 
