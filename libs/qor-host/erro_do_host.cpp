@@ -19,6 +19,9 @@ struct Texto {
     return fmt::format("não foi possível capturar a tela: {}\n\n{}", e.erro.texto(),
                        explicar_falta_de_sessao_grafica_daqui());
   }
+  std::string operator()(const ErroDoHost::Entrada& e) const {
+    return fmt::format("não foi possível abrir a injeção de entrada: {}", e.erro.texto());
+  }
   std::string operator()(const ErroDoHost::ResolucaoImpar& e) const {
     return fmt::format(
         "resolução {}x{} tem dimensão ímpar; VP8 exige largura e altura pares. Ajuste a resolução da tela.",

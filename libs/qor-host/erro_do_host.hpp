@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "qor-capture/erro_captura.hpp"
+#include "qor-input/erro_entrada.hpp"
 #include "qor-session/config_error.hpp"
 #include "qor-transport/erro_de_transporte.hpp"
 
@@ -19,6 +20,9 @@ struct ErroDoHost {
   // worked out from the environment each time the text is shown.
   struct Captura {
     capture::ErroCaptura erro;
+  };
+  struct Entrada {
+    input::ErroEntrada erro;
   };
   struct ResolucaoImpar {
     std::uint32_t largura = 0;
@@ -66,7 +70,7 @@ struct ErroDoHost {
     std::string id;
   };
 
-  std::variant<Captura, ResolucaoImpar, Transporte, Gravacao, SinalizacaoEmbutida, Politica,
+  std::variant<Captura, Entrada, ResolucaoImpar, Transporte, Gravacao, SinalizacaoEmbutida, Politica,
                NaoSupervisionadoSemSenha, SenhaNaoConfere, AprovacaoSemTerminal, DownloadsInvalido, FpsInvalido,
                BitrateInvalido, EncerradaPeloOutroLado, SinalizacaoCaiu, ArquivoDeId, IdInvalido, IdEmUso>
       v;

@@ -29,6 +29,9 @@ TEST(ErroDoHost, TextosComSeusValores) {
       {{ErroDoHost::ArquivoDeId{"/x/id", EACCES}}, "não foi possível acessar o arquivo de ID /x/id: Permission denied"},
       {{ErroDoHost::Gravacao{ENOSPC}}, "não foi possível gravar a sessão: No space left on device"},
       {{ErroDoHost::EncerradaPeloOutroLado{}}, "a sessão foi encerrada pelo outro lado"},
+      {{ErroDoHost::Entrada{input::erro::ServidorGrafico{":3 recusou"}}},
+       "não foi possível abrir a injeção de entrada: " +
+           input::ErroEntrada(input::erro::ServidorGrafico{":3 recusou"}).texto()},
       {{ErroDoHost::Transporte{transport::erro::SessaoEncerrada{}}},
        "erro de transporte: " + transport::ErroDeTransporte(transport::erro::SessaoEncerrada{}).texto()},
   };
