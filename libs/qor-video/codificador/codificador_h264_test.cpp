@@ -1,0 +1,143 @@
+#include "qor-video/codificador/codificador_h264.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+
+#include "qor-video/decodificador/decodificador_h264.hpp"
+#include "qor-video/pipeline/pipeline.hpp"
+#include "qor-video/testes/desktop_sintetico.hpp"
+#include "qor-video/testes/fluxo.hpp"
+#include "qor-video/testes/psnr.hpp"
+
+namespace qor::video {
+namespace {
+
+using namespace std::chrono_literals;
+using testes::DesktopSintetico;
+
+TEST(CodificadorH264, RecusaCadaConfiguracaoInvalidaComOTextoDela) {
+  struct Caso {
+    ConfigVideo config;
+    const char* texto;
+  };
+  const Caso casos[] = {
+      {{0, 720, 1000, 30}, "configuração inválida: dimensões zeradas"},
+      {{1280, 0, 0, 0}, "configuração inválida: dimensões zeradas"},
+      {{1281, 720, 0, 30}, "configuração inválida: dimensões precisam ser pares, recebido 1281x720"},
+      {{1280, 721, 1000, 30}, "configuração inválida: dimensões precisam ser pares, recebido 1280x721"},
+      {{1280, 720, 0, 0}, "configuração inválida: bitrate zero"},
+      {{1280, 720, 1000, 0}, "configuração inválida: fps zero"},
+      {{1280, 720, 1000, 30, true}, "erro do codec: nenhum codificador H.264 por hardware nesta máquina"},
+  };
+  for (const auto& caso : casos) {
+    auto r = CodificadorH264::novo(caso.config);
+    ASSERT_FALSE(r) << caso.texto;
+    EXPECT_EQ(r.error().texto(), caso.texto);
+  }
+}
+
+TEST(CodificadorH264, RecusaQuadroDeOutroTamanhoOuSemPixels) {
+  auto codificador = CodificadorH264::novo(ConfigVideo{640, 360, 1000, 30});
+  ASSERT_TRUE(codificador) << codificador.error().texto();
+  const auto pequeno = testes::cor_solida(320, 180, 1, 2, 3);
+  const auto certo = testes::cor_solida(640, 360, 1, 2, 3);
+  struct Caso {
+    ImagemBgra imagem;
+    const char* texto;
+  };
+  const Caso casos[] = {
+      {testes::imagem_de(pequeno, 320, 180), "erro de conversão de quadro: quadro de 320x180, mas o codificador é de 640x360"},
+      {ImagemBgra{{}, 2560, 640, 360}, "erro de conversão de quadro: o quadro não tem pixels na memória"},
+      {ImagemBgra{std::span(certo).first(certo.size() - 1), 2560, 640, 360},
+       "erro de conversão de quadro: 921599 bytes de pixels, mas 640x360 com passo 2560 exige 921600"},
+  };
+  for (const auto& caso : casos) {
+    auto r = (*codificador)->codificar(caso.imagem, false);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().texto(), caso.texto);
+  }
+}
+
+// The first output opens the stream: SPS, PPS and an IDR slice.
+TEST(CodificadorH264, PrimeiraSaidaEhIdrComSpsEPps) {
+  const auto fluxo = testes::codificar_fluxo(640, 360, 3);
+  ASSERT_EQ(fluxo.size(), 3u);
+  EXPECT_TRUE(fluxo[0].chave);
+  const auto tipos = testes::tipos_de_nal(fluxo[0].dados);
+  const auto sps = std::ranges::find(tipos, 7);
+  const auto pps = std::ranges::find(tipos, 8);
+  const auto idr = std::ranges::find(tipos, 5);
+  ASSERT_NE(idr, tipos.end());
+  EXPECT_LT(sps, pps);
+  EXPECT_LT(pps, idr);
+  EXPECT_FALSE(fluxo[1].chave);
+  EXPECT_EQ(std::ranges::count(testes::tipos_de_nal(fluxo[1].dados), 5), 0);
+}
+
+// A desktop at 1080p through the encoder and back: each plane stays close
+// to our own BT.601 conversion of the source.
+TEST(CodificadorH264, IdaEVoltaEm1080pMantemCadaPlanoAcimaDe35dB) {
+  auto codificador = CodificadorH264::novo(ConfigVideo{1920, 1080, 5000, 30});
+  ASSERT_TRUE(codificador) << codificador.error().texto();
+  auto decodificador = DecodificadorH264::novo(1920, 1080);
+  ASSERT_TRUE(decodificador) << decodificador.error().texto();
+  const auto pixels = testes::desktop_com_janelas(1920, 1080);
+  const ImagemBgra imagem = testes::imagem_de(pixels, 1920, 1080);
+  std::optional<QuadroDecodificado> ultimo;
+  // The keyframe and the refreshes the pipeline gives a still screen.
+  for (int n = 0; n < 4; ++n) {
+    auto saida = (*codificador)->codificar(imagem, n == 0);
+    ASSERT_TRUE(saida) << saida.error().texto();
+    for (const auto& q : *saida) {
+      auto quadros = (*decodificador)->decodificar(q.dados);
+      ASSERT_TRUE(quadros) << quadros.error().texto();
+      if (!quadros->empty()) ultimo = std::move(quadros->back());
+    }
+  }
+  ASSERT_TRUE(ultimo);
+  const auto psnr = testes::psnr_bt601(imagem, *ultimo);
+  std::printf("PSNR Y %.2f U %.2f V %.2f\n", psnr.y, psnr.u, psnr.v);
+  EXPECT_GE(psnr.y, 35.0);
+  EXPECT_GE(psnr.u, 35.0);
+  EXPECT_GE(psnr.v, 35.0);
+}
+
+// x264 takes a new rate on reconfig only with the VBV set: the ceiling must
+// show in the bytes within a second of frames.
+TEST(CodificadorH264, TetoDeBitrateReduzOsDeltasEmTrintaQuadros) {
+  auto codificador = CodificadorH264::novo(ConfigVideo{1280, 720, 5000, 30});
+  ASSERT_TRUE(codificador) << codificador.error().texto();
+  auto pipeline = Pipeline::novo(std::move(*codificador), ConfigDoPipeline{20s, 30, 200, 5000, 5000});
+  DesktopSintetico desktop(1280, 720);
+  auto t = std::chrono::steady_clock::time_point{} + 1h;
+  std::uint32_t n = 0;
+  auto bytes_de_deltas = [&](int quadros) {
+    std::vector<std::size_t> bytes;
+    for (int k = 0; k < quadros; ++k, ++n, t += 34ms) {
+      auto saida = pipeline.codificar_imagem(desktop.quadro(n), t);
+      EXPECT_TRUE(saida) << saida.error().texto();
+      if (!saida) break;
+      auto* quadros_codificados = std::get_if<std::vector<QuadroCodificado>>(&*saida);
+      EXPECT_NE(quadros_codificados, nullptr) << "quadro " << n << " pulado";
+      if (quadros_codificados == nullptr) break;
+      for (const auto& q : *quadros_codificados)
+        if (!q.chave) bytes.push_back(q.dados.size());
+    }
+    return bytes;
+  };
+  const auto antes = bytes_de_deltas(30);
+  pipeline.definir_teto_de_bitrate(500);
+  EXPECT_EQ(pipeline.alvo_atual_kbps(), 500u);
+  const auto depois = bytes_de_deltas(30);
+  ASSERT_GE(antes.size(), 20u);
+  ASSERT_EQ(depois.size(), 30u);
+  const double media_antes = std::accumulate(antes.begin() + 10, antes.end(), 0.0) / double(antes.size() - 10);
+  const double media_depois = std::accumulate(depois.begin(), depois.end(), 0.0) / double(depois.size());
+  EXPECT_GE(media_antes, 3.0 * media_depois) << "antes " << media_antes << " depois " << media_depois;
+}
+
+}  // namespace
+}  // namespace qor::video
