@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <numeric>
 
 #include "qor-video/decodificador/decodificador_h264.hpp"
@@ -99,10 +98,9 @@ TEST(CodificadorH264, IdaEVoltaEm1080pMantemCadaPlanoAcimaDe35dB) {
   }
   ASSERT_TRUE(ultimo);
   const auto psnr = testes::psnr_bt601(imagem, *ultimo);
-  std::printf("PSNR Y %.2f U %.2f V %.2f\n", psnr.y, psnr.u, psnr.v);
-  EXPECT_GE(psnr.y, 35.0);
-  EXPECT_GE(psnr.u, 35.0);
-  EXPECT_GE(psnr.v, 35.0);
+  EXPECT_GE(psnr.y, 35.0) << psnr.u << " " << psnr.v;
+  EXPECT_GE(psnr.u, 35.0) << psnr.y << " " << psnr.v;
+  EXPECT_GE(psnr.v, 35.0) << psnr.y << " " << psnr.u;
 }
 
 // x264 takes a new rate on reconfig only with the VBV set: the ceiling must
