@@ -1,13 +1,10 @@
 #pragma once
-#include <cstdint>
+#include "qor-capture/quadro.hpp"
 
 namespace qor::video {
 
-// A picture's size in pixels.
-struct Dimensoes {
-  std::uint32_t largura = 0;
-  std::uint32_t altura = 0;
-  friend bool operator==(const Dimensoes&, const Dimensoes&) = default;
-};
+// A picture's size in pixels: the capture's own type, so sizes pass between
+// the two without conversion.
+using Dimensoes = capture::Dimensoes;
 
 }  // namespace qor::video

@@ -10,6 +10,7 @@
 #include "qor-video/testes/desktop_sintetico.hpp"
 #include "qor-video/testes/fluxo.hpp"
 #include "qor-video/testes/psnr.hpp"
+#include "qor-video/testes/tela_do_xvfb.hpp"
 
 namespace qor::video {
 namespace {
@@ -76,15 +77,17 @@ TEST(CodificadorH264, PrimeiraSaidaEhIdrComSpsEPps) {
   EXPECT_EQ(std::ranges::count(testes::tipos_de_nal(fluxo[1].dados), 5), 0);
 }
 
-// A desktop at 1080p through the encoder and back: each plane stays close
-// to our own BT.601 conversion of the source.
-TEST(CodificadorH264, IdaEVoltaEm1080pMantemCadaPlanoAcimaDe35dB) {
+// A desktop captured from Xvfb at 1080p through the encoder and back: each
+// plane stays close to our own BT.601 conversion of the source, which a
+// wrong stride, plane order, matrix or range would break.
+TEST(CodificadorH264, TelaDoXvfbEm1080pVoltaComCadaPlanoAcimaDe35dB) {
+  const auto tela = testes::capturar_tela_do_xvfb();
+  ASSERT_TRUE(tela) << tela.error();
   auto codificador = CodificadorH264::novo(ConfigVideo{1920, 1080, 5000, 30});
   ASSERT_TRUE(codificador) << codificador.error().texto();
   auto decodificador = DecodificadorH264::novo(1920, 1080);
   ASSERT_TRUE(decodificador) << decodificador.error().texto();
-  const auto pixels = testes::desktop_com_janelas(1920, 1080);
-  const ImagemBgra imagem = testes::imagem_de(pixels, 1920, 1080);
+  const ImagemBgra imagem = testes::imagem_de(tela->bgra, tela->largura, tela->altura);
   std::optional<QuadroDecodificado> ultimo;
   // The keyframe and the refreshes the pipeline gives a still screen.
   for (int n = 0; n < 4; ++n) {

@@ -39,6 +39,13 @@ Pipeline Pipeline::novo(std::unique_ptr<Codificador> codificador, const ConfigDo
   return pipeline;
 }
 
+std::expected<SaidaDoPipeline, ErroVideo> Pipeline::codificar_quadro(const capture::Quadro& quadro,
+                                                                    Instante agora) {
+  if (!quadro.tem_pixels())
+    return std::unexpected(ErroVideo::conversao_de_quadro("o quadro não tem pixels na memória"));
+  return codificar_imagem(ImagemBgra{quadro.pixels, quadro.stride, quadro.largura, quadro.altura}, agora);
+}
+
 std::expected<SaidaDoPipeline, ErroVideo> Pipeline::codificar_imagem(const ImagemBgra& imagem, Instante agora) {
   QOR_TRY(conferir_imagem(imagem, codificador_->dimensoes()));
   QOR_TRY(vigiar_custo(agora));

@@ -24,6 +24,7 @@
 #include <variant>
 #include <vector>
 
+#include "qor-capture/quadro.hpp"
 #include "qor-video/codificador/codificador.hpp"
 #include "qor-video/pipeline/controlador_de_taxa.hpp"
 #include "qor-video/pipeline/relatorio_de_rede.hpp"
@@ -61,6 +62,10 @@ class Pipeline {
   // frame interval for 3 s: the target then, at least 300.
   std::optional<std::uint32_t> teto_da_maquina_kbps;
 
+  // A Quadro without pixels in memory, or of another size than the
+  // encoder's, is a conversion error.
+  std::expected<SaidaDoPipeline, ErroVideo> codificar_quadro(const capture::Quadro& quadro, Instante agora);
+  // The same for pixels that are not in a Quadro.
   std::expected<SaidaDoPipeline, ErroVideo> codificar_imagem(const ImagemBgra& imagem, Instante agora);
 
   void definir_teto_de_bitrate(std::uint32_t kbps);

@@ -24,14 +24,12 @@ struct Montagem {
       : pipeline(Pipeline::novo(std::make_unique<CodificadorFalso>(tamanho, registro), config)) {}
 };
 
-// Three different 64 × 64 pictures.
+// Three different 64 × 64 captured frames; B differs from A in one byte.
 struct Imagens {
-  std::vector<std::uint8_t> a = testes::cor_solida(64, 64, 10, 20, 30);
-  std::vector<std::uint8_t> b = testes::cor_solida(64, 64, 10, 20, 31);
-  std::vector<std::uint8_t> c = testes::cor_solida(64, 64, 200, 20, 30);
-  ImagemBgra de(char nome) const {
-    return testes::imagem_de(nome == 'A' ? a : nome == 'B' ? b : c, 64, 64);
-  }
+  capture::Quadro a = capture::Quadro::com_bytes(testes::cor_solida(64, 64, 10, 20, 30), 64, 64, 256);
+  capture::Quadro b = capture::Quadro::com_bytes(testes::cor_solida(64, 64, 10, 20, 31), 64, 64, 256);
+  capture::Quadro c = capture::Quadro::com_bytes(testes::cor_solida(64, 64, 200, 20, 30), 64, 64, 256);
+  const capture::Quadro& de(char nome) const { return nome == 'A' ? a : nome == 'B' ? b : c; }
 };
 
 enum class Esperado { Chave, Delta, PuladoIgual, PuladoMudou };
@@ -93,7 +91,7 @@ TEST(Pipeline, DecideOQueCodificarPorMudancaRitmoERenovacaoEKeyframe) {
     for (const auto& passo : cenario.passos) {
       if (passo.exata) m.pipeline.tela_exata = true;
       if (passo.forcar) m.pipeline.forcar_keyframe = true;
-      auto saida = m.pipeline.codificar_imagem(imagens.de(passo.imagem), kInicio + std::chrono::milliseconds(passo.ms));
+      auto saida = m.pipeline.codificar_quadro(imagens.de(passo.imagem), kInicio + std::chrono::milliseconds(passo.ms));
       ASSERT_TRUE(saida) << cenario.nome << ": " << saida.error().texto();
       EXPECT_EQ(nome(resultado(*saida)), std::string(nome(passo.esperado))) << cenario.nome << ", em " << passo.ms
                                                                             << " ms";
@@ -107,21 +105,34 @@ TEST(Pipeline, DecideOQueCodificarPorMudancaRitmoERenovacaoEKeyframe) {
 TEST(Pipeline, RecuperarPerdaPedeAReferenciaLongaEComoORecusaForcaKeyframe) {
   Montagem m(ConfigDoPipeline{20s, 30, 200, 5000, 4000});
   Imagens imagens;
-  ASSERT_TRUE(m.pipeline.codificar_imagem(imagens.de('A'), kInicio));
+  ASSERT_TRUE(m.pipeline.codificar_quadro(imagens.de('A'), kInicio));
   m.pipeline.recuperar_perda(kInicio + 50ms);
   EXPECT_EQ(m.registro->pedidos_de_recuperacao(), 1u);
   EXPECT_TRUE(m.pipeline.forcar_keyframe);
-  auto saida = m.pipeline.codificar_imagem(imagens.de('B'), kInicio + 100ms);
+  auto saida = m.pipeline.codificar_quadro(imagens.de('B'), kInicio + 100ms);
   ASSERT_TRUE(saida);
   EXPECT_EQ(resultado(*saida), Esperado::Chave);
 }
 
-TEST(Pipeline, QuadroDeOutroTamanhoEhErroDeConversao) {
-  Montagem m(ConfigDoPipeline{});
-  const auto grande = testes::cor_solida(128, 64, 1, 2, 3);
-  auto saida = m.pipeline.codificar_imagem(testes::imagem_de(grande, 128, 64), kInicio);
-  ASSERT_FALSE(saida);
-  EXPECT_EQ(saida.error().texto(), "erro de conversão de quadro: quadro de 128x64, mas o codificador é de 64x64");
+TEST(Pipeline, QuadroSemPixelsOuDeOutroTamanhoEhErroDeConversao) {
+  struct Caso {
+    capture::Quadro quadro;
+    const char* texto;
+  };
+  const Caso casos[] = {
+      {capture::Quadro::com_bytes(testes::cor_solida(128, 64, 1, 2, 3), 128, 64, 512),
+       "erro de conversão de quadro: quadro de 128x64, mas o codificador é de 64x64"},
+      {capture::Quadro{.largura = 64, .altura = 64}, "erro de conversão de quadro: o quadro não tem pixels na memória"},
+      {capture::Quadro::com_bytes(testes::cor_solida(64, 63, 1, 2, 3), 64, 64, 256),
+       "erro de conversão de quadro: o quadro não tem pixels na memória"},
+  };
+  for (const auto& caso : casos) {
+    Montagem m(ConfigDoPipeline{});
+    auto saida = m.pipeline.codificar_quadro(caso.quadro, kInicio);
+    ASSERT_FALSE(saida) << caso.texto;
+    EXPECT_EQ(saida.error().texto(), caso.texto);
+    EXPECT_TRUE(m.registro->pedidos_de_chave().empty());
+  }
 }
 
 // The pacing interval is the largest of 1/fps, 1.15 × the mean encode cost
@@ -133,11 +144,11 @@ TEST(Pipeline, RitmoSegueOCustoMedioEOTetoDeQuadros) {
   // Encodes A at t, then tells whether a change comes through after `antes`
   // (it must not) and after `depois` (it must).
   auto conferir = [&](std::chrono::microseconds antes, std::chrono::microseconds depois, const char* caso) {
-    ASSERT_TRUE(m.pipeline.codificar_imagem(imagens.de('A'), t)) << caso;
-    auto cedo = m.pipeline.codificar_imagem(imagens.de('B'), t + antes);
+    ASSERT_TRUE(m.pipeline.codificar_quadro(imagens.de('A'), t)) << caso;
+    auto cedo = m.pipeline.codificar_quadro(imagens.de('B'), t + antes);
     ASSERT_TRUE(cedo) << caso;
     EXPECT_EQ(resultado(*cedo), Esperado::PuladoMudou) << caso;
-    auto na_hora = m.pipeline.codificar_imagem(imagens.de('B'), t + depois);
+    auto na_hora = m.pipeline.codificar_quadro(imagens.de('B'), t + depois);
     ASSERT_TRUE(na_hora) << caso;
     EXPECT_EQ(resultado(*na_hora), Esperado::Delta) << caso;
     t += 1s;
@@ -254,11 +265,11 @@ TEST(Pipeline, MaquinaLentaViraTetoDaMaquina) {
     for (int i = 0; i < 20; ++i) m.pipeline.registrar_custo(100ms);
     const auto linhas = capturar("qor_video::pipeline=info", [&] {
       for (int ms : {0, 1000, 2999}) {
-        ASSERT_TRUE(m.pipeline.codificar_imagem(imagens.de(ms % 2 ? 'A' : 'B'), kInicio + std::chrono::milliseconds(ms)));
+        ASSERT_TRUE(m.pipeline.codificar_quadro(imagens.de(ms % 2 ? 'A' : 'B'), kInicio + std::chrono::milliseconds(ms)));
         EXPECT_FALSE(m.pipeline.teto_da_maquina_kbps) << caso.nome << " em " << ms << " ms";
       }
       for (int ms : {3000, 4000, 9000})
-        ASSERT_TRUE(m.pipeline.codificar_imagem(imagens.de('C'), kInicio + std::chrono::milliseconds(ms)));
+        ASSERT_TRUE(m.pipeline.codificar_quadro(imagens.de('C'), kInicio + std::chrono::milliseconds(ms)));
     });
     EXPECT_EQ(m.pipeline.teto_da_maquina_kbps, caso.teto) << caso.nome;
     EXPECT_EQ(linhas.size(), 1u) << caso.nome;
