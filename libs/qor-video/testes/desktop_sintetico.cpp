@@ -70,41 +70,6 @@ const ImagemBgra& DesktopSintetico::quadro(std::uint32_t n) {
   return imagem_;
 }
 
-std::vector<std::uint8_t> desktop_com_janelas(std::uint32_t largura, std::uint32_t altura) {
-  std::vector<std::uint8_t> pixels(std::size_t{largura} * altura * 4);
-  auto pintar = [&](std::uint32_t x, std::uint32_t y, std::uint8_t b, std::uint8_t g, std::uint8_t r) {
-    std::uint8_t* p = &pixels[(std::size_t{y} * largura + x) * 4];
-    p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
-  };
-  for (std::uint32_t y = 0; y < altura; ++y)
-    for (std::uint32_t x = 0; x < largura; ++x)
-      pintar(x, y, static_cast<std::uint8_t>(120 + 100 * y / altura), static_cast<std::uint8_t>(60 + 80 * x / largura),
-             static_cast<std::uint8_t>(30 + 40 * (x + y) / (largura + altura)));
-  const std::uint32_t barra = altura / 24;
-  for (std::uint32_t y = altura - barra; y < altura; ++y)
-    for (std::uint32_t x = 0; x < largura; ++x) pintar(x, y, 48, 40, 36);
-  // A window of text and, overlapping it, a plain one with a coloured header.
-  const std::uint32_t jx = largura / 10, jy = altura / 10, jl = largura / 2, ja = altura * 3 / 5;
-  for (std::uint32_t y = jy; y < jy + ja; ++y)
-    for (std::uint32_t x = jx; x < jx + jl; ++x) {
-      const bool titulo = y < jy + 28;
-      const bool t = !titulo && (y - jy) % 180 < 150 && tinta(x - jx, y - jy - 28);
-      if (titulo)
-        pintar(x, y, 200, 120, 40);
-      else
-        pintar(x, y, t ? 30 : 255, t ? 30 : 255, t ? 30 : 255);
-    }
-  const std::uint32_t kx = largura / 2, ky = altura / 3, kl = largura / 3, ka = altura / 3;
-  for (std::uint32_t y = ky; y < ky + ka; ++y)
-    for (std::uint32_t x = kx; x < kx + kl; ++x) {
-      if (y < ky + 28)
-        pintar(x, y, 60, 160, 220);
-      else
-        pintar(x, y, 236, 236, 236);
-    }
-  return pixels;
-}
-
 std::vector<std::uint8_t> cor_solida(std::uint32_t largura, std::uint32_t altura, std::uint8_t b, std::uint8_t g,
                                      std::uint8_t r) {
   std::vector<std::uint8_t> pixels(std::size_t{largura} * altura * 4);

@@ -27,10 +27,6 @@ class DesktopSintetico {
   ImagemBgra imagem_;
 };
 
-// A still desktop: a wallpaper gradient, a bar along the bottom and two
-// windows, one of them holding a few paragraphs of text-like glyphs.
-std::vector<std::uint8_t> desktop_com_janelas(std::uint32_t largura, std::uint32_t altura);
-
 // A picture of one colour (B, G, R).
 std::vector<std::uint8_t> cor_solida(std::uint32_t largura, std::uint32_t altura, std::uint8_t b, std::uint8_t g,
                                      std::uint8_t r);
