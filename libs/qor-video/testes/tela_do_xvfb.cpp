@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "qor-capture/x11/capturador_x11.hpp"
 #include "qor-x11/conexao.hpp"
 #include "qor-x11/testes/xvfb.hpp"
 
@@ -43,18 +44,16 @@ std::expected<TelaCapturada, std::string> capturar_tela_do_xvfb() {
   }
   XFreeGC(d, gc);
   XSync(d, False);
-  XImage* imagem = XGetImage(d, raiz, 0, 0, 1920, 1080, AllPlanes, ZPixmap);
-  if (imagem == nullptr) return std::unexpected("XGetImage falhou");
-  TelaCapturada tela{{}, 1920, 1080};
-  if (imagem->bits_per_pixel != 32) {
-    XDestroyImage(imagem);
-    return std::unexpected("o Xvfb não está em 32 bits por pixel");
-  }
-  tela.bgra.resize(std::size_t{1920} * 1080 * 4);
-  for (int y = 0; y < 1080; ++y)
-    std::memcpy(&tela.bgra[std::size_t(y) * 1920 * 4], imagem->data + std::ptrdiff_t(y) * imagem->bytes_per_line,
-                1920 * 4);
-  XDestroyImage(imagem);
+  // The first capture after opening answers at once with the whole screen.
+  auto capturador = capture::x11::abrir_captura_x11(xvfb->nome());
+  if (!capturador) return std::unexpected("a captura não abriu: " + capturador.error().texto());
+  auto quadro = (*capturador)->capturar();
+  if (!quadro) return std::unexpected("a captura falhou: " + quadro.error().texto());
+  if (!quadro->tem_pixels()) return std::unexpected("o quadro capturado não tem pixels");
+  TelaCapturada tela{{}, quadro->largura, quadro->altura};
+  const std::size_t linha = std::size_t{quadro->largura} * 4;
+  tela.bgra.resize(linha * quadro->altura);
+  for (std::uint32_t y = 0; y < quadro->altura; ++y) std::memcpy(&tela.bgra[y * linha], quadro->linha(y), linha);
   return tela;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// A 1920 × 1080 picture taken from a private Xvfb: the server's own root
-// pattern with a few windows' worth of filled rectangles and lines of text in
-// the server's font drawn on it, read back with XGetImage as BGRA.
+// A 1920 × 1080 picture captured from a private Xvfb by our X11 capturer:
+// the server's own root pattern with a few windows' worth of filled
+// rectangles and lines of text in the server's font drawn on it.
 #include <cstdint>
 #include <expected>
 #include <string>
