@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "qor-base/segredo.hpp"
 #include "qor-base/texto.hpp"
 #include "qor-json/numero.hpp"
 
@@ -22,7 +23,26 @@ std::string nome_de_depuracao(std::string_view nome_json) {
   return s;
 }
 
-void depurar_texto(std::string& saida, std::string_view t) { anexar_entre_aspas(saida, t); }
+std::string sem_senha_do_ice(std::string_view t) {
+  constexpr std::string_view kMarca = "a=ice-pwd:";
+  std::string s;
+  for (;;) {
+    auto i = t.find(kMarca);
+    if (i == std::string_view::npos) break;
+    s += t.substr(0, i + kMarca.size());
+    t.remove_prefix(i + kMarca.size());
+    auto fim = t.find_first_of("\r\n\\\"");
+    s += kRedigida;
+    t.remove_prefix(fim == std::string_view::npos ? t.size() : fim);
+  }
+  s += t;
+  return s;
+}
+
+void depurar_texto(std::string& saida, std::string_view t) {
+  if (t.find("a=ice-pwd:") == std::string_view::npos) anexar_entre_aspas(saida, t);
+  else anexar_entre_aspas(saida, sem_senha_do_ice(t));
+}
 
 namespace {
 

@@ -36,7 +36,12 @@ template <class T> struct Depuracao;
 
 // "peer_gone" -> "PeerGone", "h264" -> "H264", "KeyA" -> "KeyA".
 std::string nome_de_depuracao(std::string_view nome_json);
+// A text shown quoted with escapes, and with the value of every SDP
+// "a=ice-pwd:" line (the ICE session's password) redacted.
 void depurar_texto(std::string& saida, std::string_view texto);
+// `texto` with the value after each "a=ice-pwd:" replaced by "<redigida>",
+// up to the end of its line, raw or escaped as in a JSON text.
+std::string sem_senha_do_ice(std::string_view texto);
 void depurar_f64(std::string& saida, double v);
 void depurar_f32(std::string& saida, float v);
 
@@ -113,7 +118,7 @@ void depurar(std::string& saida, const T& v) {
     }
     saida += ']';
   } else if constexpr (std::is_same_v<T, json::Valor>) {
-    saida += json::escrever_texto(v);
+    saida += sem_senha_do_ice(json::escrever_texto(v));
   } else if constexpr (json::EhRegistro<T>) {
     detalhe::depurar_campos(saida, json::Registro<T>::nome, v);
   } else if constexpr (json::EhEtiquetado<T>) {

@@ -10,6 +10,7 @@
 #include "qor-proto/credencial_salva.hpp"
 #include "qor-proto/depuracao.hpp"
 #include "qor-proto/implantacao.hpp"
+#include "qor-proto/relay_payload.hpp"
 #include "qor-proto/segredo_pake.hpp"
 #include "qor-proto/server_message.hpp"
 #include "qor-proto/session_password.hpp"
@@ -52,13 +53,32 @@ TEST(Depuracao, nenhum_segredo_aparece) {
   mostrar(ContaSalva{segredo("conta"), "Ana", "Org", false});
   mostrar(Implantacao{segredo("token-de-implantacao"), segredo("segredo-org")});
 
+  // The ICE password of a session description, directly and as the relayed
+  // JSON value, where its line ends are escaped.
+  const std::string sdp =
+      "v=0\r\no=- 1 2 IN IP4 127.0.0.1\r\na=ice-ufrag:UfRg\r\na=ice-pwd:SEGREDO-ice-pwd-0123456789ab\r\n"
+      "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\r\na=ice-pwd:SEGREDO-outra\r\n";
+  const RelayPayload ofertas[] = {{RelayPayload::Offer{sdp}}, {RelayPayload::Answer{sdp}}};
+  for (const auto& p : ofertas) {
+    mostrar(p);
+    mostrar(ClientMessage{C::Relay{{7}, relay_para_valor(p)}});
+    mostrar(ServerMessage{S::Relay{{7}, relay_para_valor(p)}});
+  }
+  mostrar(RelayPayload{RelayPayload::Offer{"a=ice-pwd:SEGREDO-sem-fim-de-linha"}});
+
   for (const auto& f : formas) {
     EXPECT_EQ(f.find("SEGREDO"), std::string::npos) << f;
     EXPECT_EQ(f.find("segredo-"), std::string::npos) << f;
     EXPECT_EQ(f.find("5e5e"), std::string::npos) << f;
     EXPECT_NE(f.find("<redigid"), std::string::npos) << f;
   }
-  EXPECT_EQ(formas.back(), "Implantacao { token: <redigida>, segredo_org_hex: <redigida> }");
+  EXPECT_EQ(formas[formas.size() - 8], "Implantacao { token: <redigida>, segredo_org_hex: <redigida> }");
+  // The rest of the description stays readable.
+  EXPECT_EQ(formas[formas.size() - 7],
+            "Offer { sdp: \"v=0\\r\\no=- 1 2 IN IP4 127.0.0.1\\r\\na=ice-ufrag:UfRg\\r\\na=ice-pwd:<redigida>\\r\\n"
+            "m=application 9 UDP/DTLS/SCTP webrtc-datachannel\\r\\na=ice-pwd:<redigida>\\r\\n\" }");
+  EXPECT_NE(formas[formas.size() - 6].find("a=ice-ufrag:UfRg\\r\\na=ice-pwd:<redigida>\\r\\n"), std::string::npos)
+      << formas[formas.size() - 6];
 }
 
 }  // namespace

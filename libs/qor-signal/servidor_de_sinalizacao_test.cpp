@@ -1,6 +1,7 @@
 // The server over loopback with the real signalling client on the other end:
 // two clients meet, relay both ways, lose and resume a session; limits,
 // TLS and the listener's errors.
+#include "qor-base/testes/exigir.hpp"
 #include "qor-signal/servidor_de_sinalizacao.hpp"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST_F(ServidorTest, DoisClientesSeEncontramERepassamNosDoisSentidos) {
     auto host = co_await entrar(id(987654321));
     auto viewer = co_await entrar();
     auto intruso = co_await entrar();
-    if (!host || !viewer || !intruso) co_return;
+    QOR_CO_EXIGIR(host && viewer && intruso);
     EXPECT_EQ(host->s.assigned_id, id(987654321));
     EXPECT_NE(viewer->s.assigned_id, host->s.assigned_id);
     EXPECT_NE(intruso->s.assigned_id, viewer->s.assigned_id);
@@ -127,7 +128,7 @@ TEST_F(ServidorTest, DoisClientesSeEncontramERepassamNosDoisSentidos) {
 
     EXPECT_TRUE(viewer->s.pedir_conexao(host->s.assigned_id, {proto::CodecKind::H264}));
     auto pedido = co_await proximo<transport::evento::ConnectionRequest>(host->eventos);
-    if (!pedido) co_return;
+    QOR_CO_EXIGIR(pedido);
     EXPECT_EQ(pedido->from, viewer->s.assigned_id);
     EXPECT_EQ(pedido->from_addr, proto::EnderecoIp::from_str("127.0.0.1"));
     // A rendezvous was announced, so the client offers QUIC first.
@@ -137,7 +138,7 @@ TEST_F(ServidorTest, DoisClientesSeEncontramERepassamNosDoisSentidos) {
 
     EXPECT_TRUE(host->s.responder(pedido->session, true));
     auto resposta = co_await proximo<transport::evento::ConnectionResponse>(viewer->eventos);
-    if (!resposta) co_return;
+    QOR_CO_EXIGIR(resposta);
     EXPECT_EQ(resposta->session, pedido->session);
     EXPECT_TRUE(resposta->accepted);
     auto do_host = host->s.token_de_relay(pedido->session);
@@ -171,7 +172,7 @@ TEST_F(ServidorTest, IdJaOnlineERecusadoSemDerrubarQuemOTem) {
   iniciar();
   rodar(ctx, [&]() -> net::awaitable<void> {
     auto primeiro = co_await entrar(id(123123123));
-    if (!primeiro) co_return;
+    QOR_CO_EXIGIR(primeiro);
     auto r = co_await transport::abrir_sinalizacao(id(123123123), url(), std::nullopt, std::nullopt);
     EXPECT_FALSE(r);
     if (!r) {
@@ -187,10 +188,10 @@ TEST_F(ServidorTest, RecusaDoHostChegaComoRespostaEFechamentoRejected) {
   rodar(ctx, [&]() -> net::awaitable<void> {
     auto host = co_await entrar();
     auto viewer = co_await entrar();
-    if (!host || !viewer) co_return;
+    QOR_CO_EXIGIR(host && viewer);
     EXPECT_TRUE(viewer->s.pedir_conexao(host->s.assigned_id, {}));
     auto pedido = co_await proximo<transport::evento::ConnectionRequest>(host->eventos);
-    if (!pedido) co_return;
+    QOR_CO_EXIGIR(pedido);
     EXPECT_TRUE(host->s.responder(pedido->session, false));
     auto resposta = co_await proximo<transport::evento::ConnectionResponse>(viewer->eventos);
     EXPECT_TRUE(resposta && !resposta->accepted);
@@ -214,15 +215,16 @@ TEST_F(ServidorTest, HostQueCaiSuspendeVoltaComOTokenENaoVoltaPassadaACarencia) 
   rodar(ctx, [&]() -> net::awaitable<void> {
     auto viewer = co_await entrar();
     auto host = co_await entrar(id(987654321));
-    if (!viewer || !host) co_return;
+    QOR_CO_EXIGIR(viewer && host);
     EXPECT_TRUE(viewer->s.pedir_conexao(host->s.assigned_id, {}));
     auto pedido = co_await proximo<transport::evento::ConnectionRequest>(host->eventos);
-    if (!pedido) co_return;
+    QOR_CO_EXIGIR(pedido);
     auto sessao = pedido->session;
     EXPECT_TRUE(host->s.responder(sessao, true));
-    if (!co_await proximo<transport::evento::ConnectionResponse>(viewer->eventos)) co_return;
+    auto respondida = co_await proximo<transport::evento::ConnectionResponse>(viewer->eventos);
+    QOR_CO_EXIGIR(respondida);
     auto token = host->s.token_de_retomada(sessao);
-    if (!token) co_return;
+    QOR_CO_EXIGIR(token);
 
     // The host dies: its client ends as soon as an event finds no reader.
     host->eventos = ReceptorDeSinalizacao{};
@@ -231,7 +233,7 @@ TEST_F(ServidorTest, HostQueCaiSuspendeVoltaComOTokenENaoVoltaPassadaACarencia) 
     EXPECT_TRUE(suspensa && suspensa->session == sessao && suspensa->segundos == 1);
 
     auto de_volta = co_await entrar(id(987654321));
-    if (!de_volta) co_return;
+    QOR_CO_EXIGIR(de_volta);
     EXPECT_TRUE(de_volta->s.retomar(sessao, proto::TextoSecreto(std::string(32, 'f'))));
     auto ruim = co_await proximo<transport::evento::Error>(de_volta->eventos);
     EXPECT_TRUE(ruim && ruim->code == proto::ErrorCode::UnknownSession);
@@ -245,12 +247,13 @@ TEST_F(ServidorTest, HostQueCaiSuspendeVoltaComOTokenENaoVoltaPassadaACarencia) 
     // It dies again and stays away: the grace runs out.
     de_volta->eventos = ReceptorDeSinalizacao{};
     EXPECT_TRUE(viewer->s.enviar_relay(sessao, proto::RelayPayload{proto::RelayPayload::PunchNow{2}}));
-    if (!co_await proximo<transport::evento::SessionSuspended>(viewer->eventos)) co_return;
+    auto suspensa_de_novo = co_await proximo<transport::evento::SessionSuspended>(viewer->eventos);
+    QOR_CO_EXIGIR(suspensa_de_novo);
     auto fim = co_await proximo<transport::evento::SessionClosed>(viewer->eventos);
     EXPECT_TRUE(fim && fim->session == sessao && fim->reason == proto::CloseReason::PeerGone);
 
     auto tarde = co_await entrar(id(987654321));
-    if (!tarde) co_return;
+    QOR_CO_EXIGIR(tarde);
     EXPECT_TRUE(tarde->s.retomar(sessao, *token));
     auto nada = co_await proximo<transport::evento::Error>(tarde->eventos);
     EXPECT_TRUE(nada && nada->code == proto::ErrorCode::UnknownSession);
@@ -265,7 +268,7 @@ TEST_F(ServidorTest, QuadroAlemDoLimiteEExcessoDeTaxaEncerramAConexao) {
   rodar(ctx, [&]() -> net::awaitable<void> {
     auto a = co_await entrar();
     auto b = co_await entrar();
-    if (!a || !b) co_return;
+    QOR_CO_EXIGIR(a && b);
     // Over the frame cap: the server reads no further and drops the connection.
     EXPECT_TRUE(a->s.enviar(proto::ClientMessage{proto::ClientMessage::Relay{proto::SessionId{1}, texto(std::string(4096, 'x'))}}));
     EXPECT_TRUE(co_await proximo<transport::evento::Disconnected>(a->eventos));

@@ -12,6 +12,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "qor-base/testes/exigir.hpp"
 #include "qor-base/log.hpp"
 #include "qor-transport/midia/midia_quic_conexao_quic.hpp"
 #include "qor-transport/midia/midia_quic_envio.hpp"
@@ -61,14 +62,14 @@ asio::awaitable<void> sessao(double perda, std::uint32_t semente, Resultado& r) 
   auto ex = co_await asio::this_coro::executor;
   auto srv = endpoint_servidor_no_socket(std::move(*criar_socket_udp(ex)));
   auto cli = endpoint_cliente_no_socket(std::move(*criar_socket_udp(ex)));
-  if (!srv || !cli) co_return;
+  QOR_CO_EXIGIR(srv && cli);
   // Both ways: the viewer's acknowledgements are lost as well.
   teste::ProxyComPerda proxy(ex, *srv->endpoint->endereco_local(), perda, semente,
                              teste::ProxyComPerda::Sentido::Ambos);
   auto viewer = co_await cli->endpoint->conectar(proxy.endereco());
-  if (!viewer) co_return;
+  QOR_CO_EXIGIR(viewer);
   auto host = co_await srv->endpoint->aceitar();
-  if (!host) co_return;
+  QOR_CO_EXIGIR(host);
   r.conectou = true;
   proxy.ligar_perda();
 
@@ -164,7 +165,7 @@ TEST(MidiaQuicNoLoopback, chave_acima_de_4MiB_e_perdida_com_aviso_e_a_seguinte_c
         auto alvo = EnderecoSocket::de_texto("127.0.0.1:" + std::to_string(srv->endpoint->endereco_local()->porta()));
         auto viewer = co_await cli->endpoint->conectar(*alvo);
         auto host = co_await srv->endpoint->aceitar();
-        if (!viewer || !host) co_return;
+        QOR_CO_EXIGIR(viewer && host);
         auto video = *EnvioDeVideoQuic::criar(conexao_de_midia(*host, ex), false, nullptr);
         auto recepcao = abrir_recepcao_quic(conexao_de_midia(*viewer, ex), 8, 8);
         const std::size_t demais = kLimiteDoQuadroPorStream - kTamanhoDoCabecalho + 1;

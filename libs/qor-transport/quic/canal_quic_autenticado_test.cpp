@@ -1,4 +1,5 @@
 // The control channel between two real endpoints over loopback.
+#include "qor-base/testes/exigir.hpp"
 #include "qor-transport/quic/canal_quic_autenticado.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -85,7 +87,7 @@ TEST(CanalQuicAutenticado, senha_certa_autentica_e_as_mensagens_passam_nos_dois_
     auto a = co_await autenticar(ex, fonte, fonte);
     EXPECT_TRUE(a.viewer.canal && a.host.canal) << (a.viewer.erro ? a.viewer.erro->texto() : "") << " / "
                                                 << (a.host.erro ? a.host.erro->texto() : "");
-    if (!a.viewer.canal || !a.host.canal) co_return;
+    QOR_CO_EXIGIR(a.viewer.canal && a.host.canal);
     EXPECT_EQ(a.viewer.canal->depuracao(), "CanalQuicAutenticado");
 
     std::vector<std::uint8_t> maior(kTetoDaMensagem, 0x11);
@@ -113,12 +115,18 @@ TEST(CanalQuicAutenticado, bytes_pendentes_contam_o_quadro_ate_o_stream_aceitar)
   rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
     auto fonte = auth::FonteDoSegredo::sem_senha();
     auto a = co_await autenticar(ex, fonte, fonte);
-    if (!a.viewer.canal || !a.host.canal) co_return;
+    QOR_CO_EXIGIR(a.viewer.canal && a.host.canal);
     bool enviou = false;
+    bool acabou = false;
+    // Cancelled when the send ends: the wait below is for that event (the
+    // loop's own deadline bounds it).
+    asio::steady_timer fim_do_envio(ex, asio::steady_timer::time_point::max());
     auto envio = [&]() -> asio::awaitable<void> {
       std::vector<std::uint8_t> m(kTetoDaMensagem, 1);
       auto r = co_await a.viewer.canal->enviar(std::move(m));
       enviou = r.has_value();
+      acabou = true;
+      fim_do_envio.cancel();
     };
     asio::co_spawn(ex, envio(), asio::detached);
     // Let the send begin: the stream takes at most 4 MiB before the peer acknowledges.
@@ -128,7 +136,10 @@ TEST(CanalQuicAutenticado, bytes_pendentes_contam_o_quadro_ate_o_stream_aceitar)
     EXPECT_LE(no_meio, kTetoDaMensagem + 4);
     auto m = co_await a.host.canal->receber();
     EXPECT_TRUE(m && m->size() == kTetoDaMensagem);
-    for (int i = 0; i < 100 && !enviou; ++i) co_await asio::post(ex, asio::use_awaitable);
+    if (!acabou) {
+      boost::system::error_code ec;
+      co_await fim_do_envio.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
     EXPECT_TRUE(enviou);
     EXPECT_EQ(a.viewer.canal->bytes_pendentes(), 0u);
   });
@@ -161,7 +172,7 @@ TEST_P(EnviosSimultaneos, nunca_misturam_quadros) {
   rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
     auto fonte = auth::FonteDoSegredo::sem_senha();
     auto a = co_await autenticar(ex, fonte, fonte);
-    if (!a.viewer.canal || !a.host.canal) co_return;
+    QOR_CO_EXIGIR(a.viewer.canal && a.host.canal);
     auto* canal = a.viewer.canal.get();
     auto enviar_varios = [canal](std::uint8_t marca) -> asio::awaitable<bool> {
       bool ok = true;
@@ -201,7 +212,7 @@ TEST(CanalQuicAutenticado, receber_cancelado_nao_perde_mensagem_e_o_fim_do_strea
   rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
     auto fonte = auth::FonteDoSegredo::sem_senha();
     auto a = co_await autenticar(ex, fonte, fonte);
-    if (!a.viewer.canal || !a.host.canal) co_return;
+    QOR_CO_EXIGIR(a.viewer.canal && a.host.canal);
     constexpr int kTotal = 300;
     auto enviar = [&]() -> asio::awaitable<void> {
       for (int i = 0; i < kTotal; ++i) {

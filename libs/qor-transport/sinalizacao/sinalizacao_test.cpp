@@ -1,3 +1,4 @@
+#include "qor-base/testes/exigir.hpp"
 #include "qor-transport/sinalizacao/sinalizacao.hpp"
 
 #include <chrono>
@@ -80,7 +81,7 @@ teste::Roteiro saudar(Registro& r, std::string welcome = kWelcome,
   return [&r, welcome, depois](ConexaoDeTeste& c) -> net::awaitable<void> {
     r.nome_tls = c.nome_do_servidor();
     auto hello = co_await c.ler_texto();
-    if (!hello) co_return;
+    QOR_CO_EXIGIR(hello);
     r.hello = *hello;
     co_await c.enviar_texto(welcome);
     if (depois) co_await depois(c);
@@ -119,7 +120,7 @@ TEST(Sinalizacao, OHelloSaiExatoEOWelcomeEnchePegaOsDadosDoServidor) {
     auto c = co_await abrir_sinalizacao(std::nullopt, servidor.url(), std::nullopt, std::nullopt, rapidas());
     EXPECT_TRUE(c) << texto_do_erro(c);
     EXPECT_EQ(r.hello, R"({"type":"hello","protocol_version":1,"desired_id":null,"retomada":true})");
-    if (!c) co_return;
+    QOR_CO_EXIGIR(c);
     auto& s = c->first;
     EXPECT_EQ(s.assigned_id.para_texto(), "123456789");
     EXPECT_FALSE(s.presenca);
@@ -146,7 +147,7 @@ TEST(Sinalizacao, OHelloSaiExatoEOWelcomeEnchePegaOsDadosDoServidor) {
     EXPECT_TRUE(c) << texto_do_erro(c);
     EXPECT_EQ(r.hello,
               R"({"type":"hello","protocol_version":1,"desired_id":"111222333","token":"chave-de-uso","retomada":true})");
-    if (!c) co_return;
+    QOR_CO_EXIGIR(c);
     auto s = c->first;  // a copy shares the connection
     EXPECT_TRUE(s.presenca);
     EXPECT_EQ(s.organizacao, "Org");
@@ -201,7 +202,8 @@ TEST(Sinalizacao, CadaPrimeiraMensagemQueNaoEWelcomeDaSeuTexto) {
     executar([&]() -> net::awaitable<void> {
       auto ex = co_await net::this_coro::executor;
       ServidorWsDeTeste servidor(ex, "127.0.0.1", [&](ConexaoDeTeste& c) -> net::awaitable<void> {
-        if (!co_await c.ler_texto()) co_return;
+        auto hello = co_await c.ler_texto();
+        QOR_CO_EXIGIR(hello);
         co_await caso.resposta(c);
         co_await c.ler_texto();
       });
@@ -352,7 +354,8 @@ TEST(Sinalizacao, PingsSaemACadaPeriodoEPongsMantemAConexao) {
     std::vector<Relogio::time_point> pings;
     Relogio::time_point welcome;
     ServidorWsDeTeste servidor(ex, "127.0.0.1", [&](ConexaoDeTeste& c) -> net::awaitable<void> {
-      if (!co_await c.ler_texto()) co_return;
+      auto hello = co_await c.ler_texto();
+      QOR_CO_EXIGIR(hello);
       co_await c.enviar_texto(kWelcome);
       welcome = Relogio::now();
       for (;;) {
@@ -377,7 +380,7 @@ TEST(Sinalizacao, PingsSaemACadaPeriodoEPongsMantemAConexao) {
     EXPECT_TRUE(c->first.responder({1}, true));
     EXPECT_GE(pings.size(), 4u);
     EXPECT_LE(pings.size(), 7u);
-    if (pings.empty()) co_return;
+    QOR_CO_EXIGIR(!pings.empty());
     EXPECT_GE(pings[0] - welcome, 90ms);
     for (std::size_t i = 1; i < pings.size(); ++i) EXPECT_GE(pings[i] - pings[i - 1], 90ms) << i;
   });
@@ -468,7 +471,8 @@ TEST(Sinalizacao, QuandoOServidorFechaDisconnectedVemPorUltimo) {
     auto ex = co_await net::this_coro::executor;
     std::vector<std::string> recebidas;
     ServidorWsDeTeste servidor(ex, "127.0.0.1", [&](ConexaoDeTeste& c) -> net::awaitable<void> {
-      if (!co_await c.ler_texto()) co_return;
+      auto hello = co_await c.ler_texto();
+      QOR_CO_EXIGIR(hello);
       co_await c.enviar_texto(kWelcome);
       for (int i = 0; i < 3; ++i)
       {
@@ -528,7 +532,8 @@ TEST(Sinalizacao, SemConsumidorDeEventosATarefaSegueAteOProximoEvento) {
     bool pingou = false;
     bool cliente_saiu = false;
     ServidorWsDeTeste servidor(ex, "127.0.0.1", [&](ConexaoDeTeste& c) -> net::awaitable<void> {
-      if (!co_await c.ler_texto()) co_return;
+      auto hello = co_await c.ler_texto();
+      QOR_CO_EXIGIR(hello);
       co_await c.enviar_texto(kWelcome);
       auto ping = co_await c.ler_texto();
       pingou = ping == R"({"type":"ping"})";
@@ -560,11 +565,12 @@ TEST(Sinalizacao, ComandosDeVariasThreadsChegamInteirosEEmOrdemPorThread) {
   std::vector<std::string> recebidas;
   std::optional<ServidorWsDeTeste> servidor;
   servidor.emplace(io_servidor.get_executor(), "127.0.0.1", [&](ConexaoDeTeste& c) -> net::awaitable<void> {
-    if (!co_await c.ler_texto()) co_return;
+    auto hello = co_await c.ler_texto();
+    QOR_CO_EXIGIR(hello);
     co_await c.enviar_texto(kWelcome);
     while (recebidas.size() < kThreads * kPorThread) {
       auto t = co_await c.ler_texto();
-      if (!t) co_return;
+      QOR_CO_EXIGIR(t);
       if (*t != R"({"type":"ping"})") recebidas.push_back(*t);
     }
     co_await c.fechar(1000);

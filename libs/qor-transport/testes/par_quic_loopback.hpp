@@ -6,6 +6,7 @@
 #include <chrono>
 #include <atomic>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -53,9 +54,20 @@ struct ParQuic {
   std::optional<ConexaoQuic> do_host;    // the host's handle
 };
 
+// A step the pair cannot be made without: thrown, it leaves the test's
+// coroutine and fails the test from `rodar`.
+template <class R>
+auto exigido(R r, const char* passo) {
+  if (!r) throw std::runtime_error(fmt::format("{}: {}", passo, r.error().texto()));
+  return std::move(*r);
+}
+
 inline boost::asio::awaitable<ParQuic> conectar_par(boost::asio::any_io_executor ex, const char* ip = "127.0.0.1") {
-  ParQuic p{*endpoint_servidor_no_socket(std::move(*criar_socket_udp(ex))),
-            *endpoint_cliente_no_socket(std::move(*criar_socket_udp(ex))), std::nullopt, std::nullopt};
+  auto socket_do_host = exigido(criar_socket_udp(ex), "socket do host");
+  auto socket_do_viewer = exigido(criar_socket_udp(ex), "socket do viewer");
+  ParQuic p{exigido(endpoint_servidor_no_socket(std::move(socket_do_host)), "endpoint do host"),
+            exigido(endpoint_cliente_no_socket(std::move(socket_do_viewer)), "endpoint do viewer"), std::nullopt,
+            std::nullopt};
   auto alvo = *EnderecoSocket::de_texto(fmt::format("{}:{}", ip, p.host.endpoint->endereco_local()->porta()));
   auto c = co_await p.viewer.endpoint->conectar(alvo);
   EXPECT_TRUE(c);
