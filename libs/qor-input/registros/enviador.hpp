@@ -34,6 +34,9 @@ class EnviadorDeRegistros {
   virtual std::optional<std::string> nome_do_desktop_de_entrada() = 0;
   virtual bool digita_texto() = 0;
   virtual ResultadoDeEntrada concluir() = 0;
+  // Whether the display has a place for the key (a key it lacks is refused
+  // before anything is sent).
+  virtual bool tecla_disponivel(Key) { return true; }
 };
 
 }  // namespace qor::input

@@ -45,6 +45,7 @@ ResultadoDeEntrada InjetorDeRegistros::rolar(std::int32_t dx, std::int32_t dy) {
 bool InjetorDeRegistros::digita_texto() { return enviador_->digita_texto(); }
 
 ResultadoDeEntrada InjetorDeRegistros::tecla(Key tecla, bool pressionada) {
+  if (!enviador_->tecla_disponivel(tecla)) return std::unexpected(erro::TeclaNaoMapeada{tecla});
   return um(registro_de_tecla(tecla, pressionada));
 }
 
