@@ -28,7 +28,9 @@ class PastaTemporaria {
  public:
   PastaTemporaria() {
     std::string modelo = (std::filesystem::temp_directory_path() / "qor-viewer-XXXXXX").string();
-    caminho_ = ::mkdtemp(modelo.data());
+    const char* criada = ::mkdtemp(modelo.data());
+    EXPECT_NE(criada, nullptr) << "mkdtemp falhou";
+    if (criada) caminho_ = criada;
   }
   ~PastaTemporaria() {
     std::error_code ec;
@@ -176,12 +178,28 @@ std::uint16_t porta_de(const std::string& url) {
   return static_cast<std::uint16_t>(std::stoi(url.substr(std::string("http://127.0.0.1:").size())));
 }
 
+// The command in browser mode with this PATH, once its banner is out: its URL.
+std::optional<std::string> servindo(std::optional<Processo>& p, const std::string& path) {
+  if (auto r = iniciar({.ambiente = {{"PATH", path}}})) p.emplace(std::move(*r));
+  if (!p) return std::nullopt;
+  auto url = url_do_anuncio(*p);
+  if (!url) ADD_FAILURE() << "sem anúncio:\n" << p->saida() << p->erro();
+  return url;
+}
+
+// A signal that ends it, with exit code 0.
+void encerrar_com(Processo& p, int sinal) {
+  p.sinalizar(sinal);
+  auto codigo = p.esperar_fim(30s);
+  ASSERT_TRUE(codigo.has_value()) << "não terminou com o sinal " << sinal;
+  EXPECT_EQ(*codigo, 0) << p.erro();
+}
+
 TEST(Comando, ModoNavegadorAnunciaAbreONavegadorServeEEncerraComSigterm) {
   XdgOpenFalso xdg;
-  auto p = iniciar({.ambiente = {{"PATH", xdg.path()}}});
-  ASSERT_TRUE(p.has_value());
-  auto url = url_do_anuncio(*p);
-  ASSERT_TRUE(url.has_value()) << p->saida() << p->erro();
+  std::optional<Processo> p;
+  auto url = servindo(p, xdg.path());
+  ASSERT_TRUE(url.has_value());
   EXPECT_EQ(p->saida(), texto_do_anuncio(*url));
   auto porta = porta_de(*url);
 
@@ -210,18 +228,14 @@ TEST(Comando, ModoNavegadorAnunciaAbreONavegadorServeEEncerraComSigterm) {
   EXPECT_TRUE(p->esperar([&](const std::string&, const std::string& erro) {
     return erro.find("pedido de abertura do navegador enviado url=\"" + *url + "\"") != std::string::npos;
   }, 10s)) << p->erro();
-  p->sinalizar(SIGTERM);
-  auto codigo = p->esperar_fim(30s);
-  ASSERT_TRUE(codigo.has_value()) << "não terminou com SIGTERM";
-  EXPECT_EQ(*codigo, 0);
+  encerrar_com(*p, SIGTERM);
 }
 
 TEST(Comando, SemXdgOpenAvisaESegueServindoAteOSigint) {
   PastaTemporaria vazia;
-  auto p = iniciar({.ambiente = {{"PATH", vazia.caminho().string()}}});
-  ASSERT_TRUE(p.has_value());
-  auto url = url_do_anuncio(*p);
-  ASSERT_TRUE(url.has_value()) << p->saida() << p->erro();
+  std::optional<Processo> p;
+  auto url = servindo(p, vazia.caminho().string());
+  ASSERT_TRUE(url.has_value());
   EXPECT_TRUE(p->esperar([](const std::string&, const std::string& erro) {
     return erro.find("WARN qor_viewer::navegador: não consegui abrir o navegador; abra a URL à mão erro=\"No such file "
                      "or directory\"") != std::string::npos;
@@ -229,18 +243,14 @@ TEST(Comando, SemXdgOpenAvisaESegueServindoAteOSigint) {
   auto resposta = teste::pedir(porta_de(*url), "GET /pkg/qor_wasm_bg.wasm HTTP/1.1\r\n\r\n");
   ASSERT_TRUE(resposta.has_value());
   EXPECT_TRUE(resposta->starts_with("HTTP/1.1 200 OK\r\nContent-Type: application/wasm\r\n"));
-  p->sinalizar(SIGINT);
-  auto codigo = p->esperar_fim(30s);
-  ASSERT_TRUE(codigo.has_value()) << "não terminou com SIGINT";
-  EXPECT_EQ(*codigo, 0);
+  encerrar_com(*p, SIGINT);
 }
 
 TEST(Comando, UmNavegadorDeVerdadeCarregaAPaginaEOModuloWebAssembly) {
   PastaTemporaria vazia;
-  auto viewer = iniciar({.ambiente = {{"PATH", vazia.caminho().string()}}});
-  ASSERT_TRUE(viewer.has_value());
-  auto url = url_do_anuncio(*viewer);
-  ASSERT_TRUE(url.has_value()) << viewer->saida() << viewer->erro();
+  std::optional<Processo> viewer;
+  auto url = servindo(viewer, vazia.caminho().string());
+  ASSERT_TRUE(url.has_value());
 
   PastaTemporaria perfil;
   const std::filesystem::path chromium = "/usr/bin/chromium-headless-shell";
@@ -268,10 +278,7 @@ TEST(Comando, UmNavegadorDeVerdadeCarregaAPaginaEOModuloWebAssembly) {
       return erro.find(linha) != std::string::npos;
     }, 10s)) << linha << "\n" << viewer->erro();
   }
-  viewer->sinalizar(SIGTERM);
-  auto fim = viewer->esperar_fim(30s);
-  ASSERT_TRUE(fim.has_value());
-  EXPECT_EQ(*fim, 0);
+  encerrar_com(*viewer, SIGTERM);
 }
 
 }  // namespace
