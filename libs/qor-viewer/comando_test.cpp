@@ -68,6 +68,7 @@ TEST(Comando, CodigoDeSaidaESaidasDeCadaFimSemServir) {
       {{"--headless", "--navegador"}, Entrada::Vazia, "", 2, "", {"--headless e --navegador"}, {}},
       {{"--espera", "x"}, Entrada::Vazia, "", 2, "", {"valor inválido para --espera <SEGUNDOS>"}, {}},
       {{"--senha-stdin"}, Entrada::Fechada, "", 1, "", {sem_conteudo}, {}},
+      {{"--senha-stdin"}, Entrada::Vazia, "", 1, "", {sem_conteudo}, {}},
       {{"--senha-stdin"}, Entrada::Texto, " \n\t\r\n", 1, "", {sem_conteudo}, {}},
       {{"--conta-senha-stdin", "--headless"}, Entrada::Vazia, "", 1, "", {sem_conteudo}, {headless}},
       // The warning and a bad source show whatever the mode.
