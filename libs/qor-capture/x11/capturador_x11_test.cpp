@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 
 #include "qor-x11/conexao.hpp"
 #include "qor-x11/testes/xvfb.hpp"
@@ -87,48 +88,63 @@ std::expected<Quadro, ErroCaptura> proximo_quadro(Capturador& c) {
   }
 }
 
-TEST(CapturadorX11, ListaOsMonitoresEMostraODeDireitaComoARaizOTem) {
-  auto xvfb = Xvfb::iniciar();
-  ASSERT_TRUE(xvfb) << xvfb.error();
-  com_dois_monitores(*xvfb);
-  auto cliente = cliente_de(*xvfb);
-  ASSERT_TRUE(cliente);
-  auto cap = abrir_captura_x11(xvfb->nome());
-  ASSERT_TRUE(cap) << cap.error().texto();
+// A server with two monitors, a drawing client and a capturer.
+class DoisMonitores : public testing::Test {
+ protected:
+  void SetUp() override {
+    auto x = Xvfb::iniciar();
+    ASSERT_TRUE(x) << x.error();
+    xvfb_.emplace(std::move(*x));
+    com_dois_monitores(*xvfb_);
+    if (HasFatalFailure()) return;
+    cliente_ = cliente_de(*xvfb_);
+    ASSERT_TRUE(cliente_);
+    auto c = abrir_captura_x11(xvfb_->nome());
+    ASSERT_TRUE(c) << c.error().texto();
+    cap_ = std::move(*c);
+    auto t = cap_->telas();
+    ASSERT_TRUE(t) << t.error().texto();
+    telas_ = std::move(*t);
+  }
 
-  auto telas = (*cap)->telas();
-  ASSERT_TRUE(telas) << telas.error().texto();
-  const auto* a = achar(*telas, "A");
-  const auto* b = achar(*telas, "B");
+  std::optional<Xvfb> xvfb_;
+  std::unique_ptr<Cliente> cliente_;
+  std::unique_ptr<Capturador> cap_;
+  std::vector<MonitorDaCaptura> telas_;
+};
+
+TEST_F(DoisMonitores, ListaOsMonitoresEMostraODeDireitaComoARaizOTem) {
+  const auto* a = achar(telas_, "A");
+  const auto* b = achar(telas_, "B");
   ASSERT_TRUE(a && b);
   EXPECT_EQ((std::tuple{a->largura, a->altura, a->x, a->y}), (std::tuple{960u, 1080u, 0, 0}));
   EXPECT_EQ((std::tuple{b->largura, b->altura, b->x, b->y}), (std::tuple{960u, 1080u, 960, 0}));
   EXPECT_NE(a->id, b->id);
   EXPECT_NE(a->id, 0u);
   // Opening captures the first listed.
-  EXPECT_EQ((*cap)->dimensoes(), (Dimensoes{telas->front().largura, telas->front().altura}));
+  EXPECT_EQ(cap_->dimensoes(), (Dimensoes{telas_.front().largura, telas_.front().altura}));
 
   // Something different on each half, and across the middle.
-  cliente->pintar(0, 0, 1920, 1080, 0x102030);
-  cliente->pintar(100, 100, 200, 300, 0xff0000);
-  cliente->pintar(900, 500, 200, 100, 0x00ff00);
-  cliente->pintar(1800, 1000, 120, 80, 0x0000ff);
+  cliente_->pintar(0, 0, 1920, 1080, 0x102030);
+  cliente_->pintar(100, 100, 200, 300, 0xff0000);
+  cliente_->pintar(900, 500, 200, 100, 0x00ff00);
+  cliente_->pintar(1800, 1000, 120, 80, 0x0000ff);
 
-  ASSERT_TRUE((*cap)->selecionar_tela(b->id));
-  EXPECT_EQ((*cap)->dimensoes(), (Dimensoes{960, 1080}));
-  auto quadro = (*cap)->capturar();
+  ASSERT_TRUE(cap_->selecionar_tela(b->id));
+  EXPECT_EQ(cap_->dimensoes(), (Dimensoes{960, 1080}));
+  auto quadro = cap_->capturar();
   ASSERT_TRUE(quadro) << quadro.error().texto();
   ASSERT_TRUE(quadro->tem_pixels());
   ASSERT_EQ((Dimensoes{quadro->largura, quadro->altura}), (Dimensoes{960, 1080}));
-  EXPECT_TRUE(bytes_de(*quadro) == cliente->ler(960, 0, 960, 1080));
+  EXPECT_TRUE(bytes_de(*quadro) == cliente_->ler(960, 0, 960, 1080));
   // B, G, R at 0x0000ff's place in B (x 1800 - 960).
   EXPECT_EQ(quadro->linha(1000)[840 * 4], 0xff);
   EXPECT_EQ(quadro->linha(1000)[840 * 4 + 2], 0x00);
 
-  auto sete = (*cap)->selecionar_tela(7);
+  auto sete = cap_->selecionar_tela(7);
   ASSERT_FALSE(sete);
   EXPECT_EQ(sete.error().texto(), "monitor 7 não existe");
-  EXPECT_EQ((*cap)->dimensoes(), (Dimensoes{960, 1080}));
+  EXPECT_EQ(cap_->dimensoes(), (Dimensoes{960, 1080}));
 }
 
 TEST(CapturadorX11, OPrimarioVemPrimeiro) {
@@ -148,34 +164,25 @@ TEST(CapturadorX11, OPrimarioVemPrimeiro) {
   EXPECT_EQ((*cap)->dimensoes(), (Dimensoes{1920, 1080}));
 }
 
-TEST(CapturadorX11, SoDaQuadroNovoQuandoOMonitorEscolhidoMuda) {
-  auto xvfb = Xvfb::iniciar();
-  ASSERT_TRUE(xvfb) << xvfb.error();
-  com_dois_monitores(*xvfb);
-  auto cliente = cliente_de(*xvfb);
-  ASSERT_TRUE(cliente);
-  auto cap = abrir_captura_x11(xvfb->nome());
-  ASSERT_TRUE(cap) << cap.error().texto();
-  auto telas = (*cap)->telas();
-  ASSERT_TRUE(telas);
-  ASSERT_TRUE((*cap)->selecionar_tela(achar(*telas, "A")->id));
+TEST_F(DoisMonitores, SoDaQuadroNovoQuandoOMonitorEscolhidoMuda) {
+  ASSERT_TRUE(cap_->selecionar_tela(achar(telas_, "A")->id));
 
   // At once after selecting, then nothing while the screen stands still.
-  auto primeiro = (*cap)->capturar();
+  auto primeiro = cap_->capturar();
   ASSERT_TRUE(primeiro) << primeiro.error().texto();
-  auto parado = (*cap)->capturar();
+  auto parado = cap_->capturar();
   ASSERT_FALSE(parado);
   EXPECT_EQ(parado.error().texto(), "nenhum quadro novo disponível");
 
   // Damage on B alone: the server has sent its report before our client's
   // drawing returns, so the capturer has it in hand and must ignore it.
-  cliente->pintar(1200, 300, 100, 100, 0xffffff);
-  auto fora = (*cap)->capturar();
+  cliente_->pintar(1200, 300, 100, 100, 0xffffff);
+  auto fora = cap_->capturar();
   ASSERT_FALSE(fora);
   EXPECT_TRUE(fora.error().eh<erro::SemQuadroNovo>()) << fora.error().texto();
 
-  cliente->pintar(40, 30, 20, 10, 0xc08040);
-  auto novo = proximo_quadro(**cap);
+  cliente_->pintar(40, 30, 20, 10, 0xc08040);
+  auto novo = proximo_quadro(*cap_);
   ASSERT_TRUE(novo) << novo.error().texto();
   struct Ponto {
     std::uint32_t x, y;
@@ -192,7 +199,7 @@ TEST(CapturadorX11, SoDaQuadroNovoQuandoOMonitorEscolhidoMuda) {
     EXPECT_EQ(std::memcmp(novo->linha(y) + x * 4, primeiro->linha(y) + x * 4, 3), 0) << x << "," << y;
   // Both frames are held: they cannot share memory.
   EXPECT_NE(novo->pixels.data(), primeiro->pixels.data());
-  EXPECT_FALSE((*cap)->capturar());
+  EXPECT_FALSE(cap_->capturar());
 }
 
 TEST(CapturadorX11, UmSegmentoSoVoltaAoUsoQuandoNenhumQuadroOSegura) {

@@ -4,6 +4,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -66,12 +67,10 @@ class FonteCursorX11 final : public FonteCursor {
       anterior_.reset();
     }
     Display* d = conexao_->display();
-    auto r = conexao_->com_armadilha([&] { return XFixesGetCursorImage(d); });
-    if (!r || !*r) {
-      if (r && *r) XFree(*r);
-      return std::unexpected(consulta_falhou());
-    }
-    XFixesCursorImage* img = *r;
+    XFixesCursorImage* img = nullptr;
+    auto r = conexao_->com_armadilha([&] { img = XFixesGetCursorImage(d); });
+    std::unique_ptr<XFixesCursorImage, int (*)(void*)> dono(img, XFree);
+    if (!r || !img) return std::unexpected(consulta_falhou());
     const std::size_t n = std::size_t{img->width} * img->height;
     const bool invisivel = std::all_of(img->pixels, img->pixels + n, [](unsigned long p) { return (p >> 24 & 0xff) == 0; });
     AmostraDoCursor a{.forma = std::nullopt,
@@ -80,7 +79,6 @@ class FonteCursorX11 final : public FonteCursor {
                       .serial = invisivel ? 0u : static_cast<std::uint32_t>(img->cursor_serial)};
     if (a.serial != 0 && a.serial != anterior_) a.forma = forma_de(*img);
     anterior_ = a.serial;
-    XFree(img);
     return a;
   }
 
