@@ -122,11 +122,17 @@ asio::awaitable<void> ler_canal_de_controle(RecepcaoQuic recepcao, Remetente<std
     QOR_LOG_WARN(kAlvoQuic, "canal de controle: falha de LEITURA (não foi o par que fechou)",
                  log::campo("erro", erro_quic(std::move(texto))));
   };
+  // An orderly close by either side (code 0) ends the reader without a failure.
+  auto encerrada = [](const ErroDeStream& e) {
+    if (e.tipo != ErroDeStream::Tipo::ConexaoFechada || !e.encerrada_normalmente) return false;
+    QOR_LOG_DEBUG(kAlvoQuic, "canal de controle: a conexão foi encerrada normalmente", log::campo("motivo", e.detalhe));
+    return true;
+  };
   for (;;) {
     std::array<std::uint8_t, 4> prefixo;
     auto r = co_await recepcao.ler_exato(prefixo);
     if (!r) {
-      if (r.error().tipo == ErroDeStream::Tipo::Cancelado) co_return;
+      if (r.error().tipo == ErroDeStream::Tipo::Cancelado || encerrada(r.error())) co_return;
       if (r.error().tipo == ErroDeStream::Tipo::Finalizado && r.error().lidos == 0) {
         QOR_LOG_DEBUG(kAlvoQuic, "canal de controle: o outro lado fechou o stream");
         co_return;
@@ -138,7 +144,7 @@ asio::awaitable<void> ler_canal_de_controle(RecepcaoQuic recepcao, Remetente<std
     std::vector<std::uint8_t> mensagem(n);
     r = co_await recepcao.ler_exato(mensagem);
     if (!r) {
-      if (r.error().tipo == ErroDeStream::Tipo::Cancelado) co_return;
+      if (r.error().tipo == ErroDeStream::Tipo::Cancelado || encerrada(r.error())) co_return;
       co_return falha("ler payload: " + r.error().texto());
     }
     // Waiting here while the queue is full slows the peer through QUIC's

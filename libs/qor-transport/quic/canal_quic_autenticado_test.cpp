@@ -15,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "qor-base/log.hpp"
+#include "qor-base/tarefa.hpp"
 #include "qor-transport/quic/quadro_de_controle.hpp"
 #include "qor-transport/testes/par_quic_loopback.hpp"
 
@@ -300,6 +301,41 @@ TEST(CanalQuicAutenticado, leitor_encerra_com_aviso_num_quadro_acima_do_teto) {
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_NE(linhas[0].find("WARN qor_transport::quic: canal de controle: falha de LEITURA (não foi o par que fechou) "
                            "erro=erro do QUIC: frame anunciado de 8388609 bytes acima do teto 8388608"),
+            std::string::npos)
+      << linhas[0];
+}
+
+TEST(CanalQuicAutenticado, leitor_termina_sem_aviso_quando_o_par_encerra_com_codigo_0) {
+  std::mutex m;
+  std::vector<std::string> linhas;
+  log::instalar_em_funcao(*log::Filtro::ler("debug"), [&](std::string_view l) {
+    std::lock_guard g(m);
+    if (l.find("canal de controle") != std::string_view::npos) linhas.emplace_back(l);
+  });
+  rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
+    auto par = co_await conectar_par(ex);
+    auto stream = co_await par.do_viewer->abrir_bidi();
+    EXPECT_TRUE(stream);
+    if (!stream) throw std::runtime_error("stream do viewer não abriu");
+    std::vector<std::uint8_t> quadro{0x00, 0x00, 0x00, 0x01, 0x07};
+    auto escrito = co_await stream->envio.escrever_tudo(quadro);
+    EXPECT_TRUE(escrito);
+    auto do_host = co_await par.do_host->aceitar_bidi();
+    EXPECT_TRUE(do_host);
+    if (!do_host) throw std::runtime_error("stream do host não abriu");
+    auto canal = criar_canal<std::vector<std::uint8_t>>(ex);  // no structured bindings in a coroutine (g++ 12)
+    auto& rx = canal.second;
+    auto leitor = Tarefa::iniciar(ex, ler_canal_de_controle(std::move(do_host->recepcao), std::move(canal.first)),
+                                  "leitor");
+    auto primeira = co_await rx.receber();
+    EXPECT_TRUE(primeira && *primeira == std::vector<std::uint8_t>{0x07});
+    par.do_viewer->fechar(0, "fim");
+    auto fim = co_await rx.receber();
+    EXPECT_FALSE(fim) << "the reader ends with the connection";
+  });
+  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  ASSERT_EQ(linhas.size(), 1u);
+  EXPECT_NE(linhas[0].find("DEBUG qor_transport::quic: canal de controle: a conexão foi encerrada normalmente"),
             std::string::npos)
       << linhas[0];
 }

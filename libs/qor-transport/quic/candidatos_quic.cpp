@@ -73,7 +73,8 @@ bool candidato_aceitavel(const EnderecoSocket& e, bool aceitar_loopback) {
 }
 
 void acrescentar_sem_repetir(std::vector<EnderecoSocket>& lista, const EnderecoSocket& e) {
-  if (std::find(lista.begin(), lista.end(), e) == lista.end()) lista.push_back(e);
+  auto c = e.canonico();
+  if (std::find(lista.begin(), lista.end(), c) == lista.end()) lista.push_back(c);
 }
 
 std::string texto_da_lista(const std::vector<EnderecoSocket>& lista) {

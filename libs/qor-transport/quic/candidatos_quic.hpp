@@ -19,7 +19,7 @@ proto::EnderecoSocket endereco_para_o_proto(const EnderecoSocket& e);
 // when the caller allows it (a test with both peers on one machine).
 bool candidato_aceitavel(const EnderecoSocket& e, bool aceitar_loopback);
 
-// Appends unless an equal address is already there.
+// Appends the canonical form unless an equal address is already there.
 void acrescentar_sem_repetir(std::vector<EnderecoSocket>& lista, const EnderecoSocket& e);
 
 // "[a, b]"

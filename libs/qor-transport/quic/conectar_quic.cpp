@@ -267,7 +267,7 @@ asio::awaitable<std::expected<ConexaoQuicEstabelecida, ErroDeTransporte>> montar
   for (const auto& c : *m.candidatos_do_peer()) {
     auto e = endereco_do_proto(c);
     if (candidato_aceitavel(e, ajustes.aceitar_loopback))
-      do_peer.push_back(e);
+      acrescentar_sem_repetir(do_peer, e);
     else
       QOR_LOG_DEBUG(kAlvoQuic, "candidato do peer ignorado", log::campo("addr", e.para_texto()));
   }
@@ -293,7 +293,7 @@ asio::awaitable<std::expected<ConexaoQuicEstabelecida, ErroDeTransporte>> montar
   // 10-11. The direct race.
   if (furo.recebidos > 0 || !relay) {
     auto alvos = do_peer;
-    alvos.insert(alvos.end(), furo.prefletidos.begin(), furo.prefletidos.end());
+    for (const auto& p : furo.prefletidos) acrescentar_sem_repetir(alvos, p);
     auto corrida = Tarefa::iniciar(ex, correr_e_avisar(udp, pedido.lado, alvos, tempos, relogio, m.entrada()),
                                    "quic-corrida");
     auto prazo = prazo_da_fase(m, relogio, tempos.prazo_da_corrida, Fase::Corrida);
@@ -310,8 +310,8 @@ asio::awaitable<std::expected<ConexaoQuicEstabelecida, ErroDeTransporte>> montar
     }
   } else {
     QOR_LOG_INFO(kAlvoQuic,
-                 "furo direto dispensado: a sonda provou que o caminho está fechado (o mesmo socket e a mesma "
-                 "5-tupla do QUIC) — indo direto ao relay");
+                 "furo direto dispensado: nenhum furo do peer chegou ao socket do QUIC (o mesmo socket e a mesma "
+                 "porta local) — indo direto ao relay");
   }
 
   // 12-13. The relay.

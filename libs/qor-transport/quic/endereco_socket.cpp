@@ -88,6 +88,13 @@ std::string EnderecoSocket::para_texto() const {
   return "?";
 }
 
+EnderecoSocket EnderecoSocket::canonico() const {
+  if (!eh_ipv6() || !IN6_IS_ADDR_V4MAPPED(&v6()->sin6_addr)) return *this;
+  std::uint32_t ip;
+  std::memcpy(&ip, &v6()->sin6_addr.s6_addr[12], 4);
+  return ipv4(ntohl(ip), porta());
+}
+
 bool operator==(const EnderecoSocket& a, const EnderecoSocket& b) {
   if (a.ss_.ss_family != b.ss_.ss_family) return false;
   if (a.eh_ipv4())

@@ -29,6 +29,11 @@ class EnderecoSocket {
   bool vazio() const;
   std::uint16_t porta() const;
   EnderecoSocket com_porta(std::uint16_t porta) const;
+  // An IPv4-mapped IPv6 address as the IPv4 address it stands for; anything
+  // else unchanged. A dual-stack socket reports an IPv4 peer in the mapped
+  // form while the peer announces the plain one: candidates, punch sources
+  // and race targets are compared in this form.
+  EnderecoSocket canonico() const;
   std::string para_texto() const;
 
   const sockaddr* sa() const { return reinterpret_cast<const sockaddr*>(&ss_); }

@@ -265,7 +265,11 @@ std::string ErroDeStream::texto() const {
 namespace {
 
 ErroDeStream fechada(const ConexaoNucleo& c) {
-  return {ErroDeStream::Tipo::ConexaoFechada, 0, 0, c.motivo() ? c.motivo()->texto() : std::string()};
+  auto m = c.motivo();
+  bool normal = m && m->codigo == 0 &&
+                (m->tipo == MotivoDoFechamento::Tipo::FechadaPeloPar ||
+                 m->tipo == MotivoDoFechamento::Tipo::FechadaLocalmente);
+  return {ErroDeStream::Tipo::ConexaoFechada, 0, 0, m ? m->texto() : std::string(), normal};
 }
 ErroDeStream cancelado() { return {ErroDeStream::Tipo::Cancelado}; }
 

@@ -35,6 +35,7 @@ struct ErroDeStream {
   std::uint64_t codigo = 0;   // the peer's reset code
   std::size_t lidos = 0;      // bytes there were before the stream ended
   std::string detalhe;        // the connection's close reason
+  bool encerrada_normalmente = false;  // closed by either side with code 0
   std::string texto() const;
 };
 

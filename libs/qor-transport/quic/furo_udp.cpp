@@ -68,7 +68,9 @@ asio::awaitable<ResultadoDoFuro> furar(std::shared_ptr<SocketDoFuro> socket,
   };
   auto prazo = prazo_em(opcoes.tempos.prazo_do_furo);
   const auto local = socket->endereco_local();
+  for (auto& c : candidatos_do_peer) c = c.canonico();
   ResultadoDoFuro r;
+  std::vector<EnderecoSocket> respondidos;  // sources answered in the current round
 
   for (;;) {
     auto e = co_await eventos.receber();
@@ -76,6 +78,7 @@ asio::awaitable<ResultadoDoFuro> furar(std::shared_ptr<SocketDoFuro> socket,
     if (auto* p = std::get_if<Prazo>(&*e)) {
       if (p->geracao == geracao) break;
     } else if (std::holds_alternative<Tique>(*e)) {
+      respondidos.clear();
       std::vector<EnderecoSocket> alvos = candidatos_do_peer;
       alvos.insert(alvos.end(), r.prefletidos.begin(), r.prefletidos.end());
       for (const auto& alvo : alvos) {
@@ -89,14 +92,20 @@ asio::awaitable<ResultadoDoFuro> furar(std::shared_ptr<SocketDoFuro> socket,
       auto& d = std::get<DatagramaRecebido>(*e);
       if (!eh_pacote_de_furo(d.bytes) || !candidato_aceitavel(d.origem, opcoes.aceitar_loopback)) continue;
       ++r.recebidos;
-      if (!conhecido(candidatos_do_peer, r.prefletidos, d.origem)) {
+      const auto origem = d.origem.canonico();
+      if (!conhecido(candidatos_do_peer, r.prefletidos, origem)) {
         QOR_LOG_INFO(kAlvoQuic,
                      "furo: candidato PREFLETIDO descoberto (o peer sai de um endereço que ele mesmo não sabia "
                      "anunciar)",
-                     log::campo("de", d.origem.para_texto()));
-        r.prefletidos.push_back(d.origem);
+                     log::campo("de", origem.para_texto()));
+        r.prefletidos.push_back(origem);
       }
-      (void)socket->enviar_para(kPacoteDeFuro, d.origem);
+      // Once per source and round: the peer answers our answers too, and
+      // answering every one would bounce packets back and forth without end.
+      if (std::find(respondidos.begin(), respondidos.end(), origem) == respondidos.end()) {
+        respondidos.push_back(origem);
+        (void)socket->enviar_para(kPacoteDeFuro, d.origem);
+      }
       if (r.recebidos == 1) {
         ++geracao;
         prazo = prazo_em(opcoes.tempos.prazo_apos_o_primeiro_furo);
@@ -108,9 +117,10 @@ asio::awaitable<ResultadoDoFuro> furar(std::shared_ptr<SocketDoFuro> socket,
     QOR_LOG_INFO(kAlvoQuic, "furo: o caminho direto ESTÁ ABERTO nos dois sentidos", log::campo("recebidos", r.recebidos),
                  log::campo("prefletidos", texto_da_lista(r.prefletidos)));
   else
+    // Only what was seen: a symmetric NAT, a router's remapped port, blocked
+    // UDP and a peer that never punched all look the same from here.
     QOR_LOG_WARN(kAlvoQuic,
-                 "furo: NENHUM pacote do peer chegou — o caminho direto está fechado (NAT simétrico, UDP bloqueado, "
-                 "ou o peer não chegou a furar)",
+                 "furo: NENHUM pacote do peer chegou a este socket durante o furo — o caminho direto não abriu",
                  log::campo("peers", texto_da_lista(candidatos_do_peer)));
   co_return r;
 }

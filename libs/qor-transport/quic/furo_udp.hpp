@@ -1,6 +1,8 @@
 #pragma once
 // UDP hole punching: for a short while both peers send "QORPUNCH" from the
-// punch socket to every candidate of the other and answer each one they get.
+// punch socket to every candidate of the other and answer what they get, each
+// source at most once a round. Addresses are compared in canonical form (an
+// IPv4-mapped source is the IPv4 candidate it stands for).
 // What arrives tells whether the direct path is open both ways, and from
 // which addresses the peer really sends (peer-reflexive candidates). During
 // the direct race `keepalive_do_furo` keeps the mappings open.

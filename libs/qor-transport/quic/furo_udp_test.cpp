@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/udp.hpp>
 
 #include "qor-transport/quic/candidatos_quic.hpp"
@@ -73,15 +74,13 @@ TEST(Furo, so_o_pacote_de_furo_conta_e_cada_um_e_respondido_sem_sobra) {
     std::vector<EnderecoSocket> candidatos{peer.endereco()};
     auto r = co_await furar(lado.furo, candidatos, curtas(), relogio_do_sistema());
     EXPECT_EQ(r.recebidos, 3u);
-    // The peer's IPv4 address comes in as its IPv4-mapped form on a
-    // dual-stack socket, which is not the announced candidate.
-    EXPECT_EQ(r.prefletidos.size(), 1u);
-    if (r.prefletidos.size() == 1) {
-      EXPECT_EQ(r.prefletidos[0].porta(), peer.endereco().porta());
-    }
-    // Three answers and at least one round, all the bare packet.
+    // The dual-stack socket sees the peer in its IPv4-mapped form, which is
+    // the announced candidate all the same.
+    EXPECT_TRUE(r.prefletidos.empty()) << texto_da_lista(r.prefletidos);
+    // One answer (a source is answered once a round) and at least one round,
+    // all the bare packet.
     auto chegaram = drenar(peer);
-    EXPECT_GE(chegaram.size(), 4u);
+    EXPECT_GE(chegaram.size(), 2u);
     for (auto& d : chegaram) EXPECT_EQ(d, bytes("QORPUNCH"));
   });
 }
@@ -111,6 +110,49 @@ TEST(Furo, de_loopback_nao_conta_quando_o_loopback_nao_e_permitido) {
     EXPECT_EQ(r.recebidos, 0u);
     EXPECT_TRUE(drenar(peer).empty()) << "not answered either";
   });
+}
+
+TEST(Furo, dois_lados_que_furam_um_ao_outro_ficam_nas_rodadas_sem_ping_pong) {
+  testes::rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
+    auto a = abrir(ex);
+    auto b = abrir(ex);
+    auto endereco = [](const Lado& l) {
+      return *EnderecoSocket::de_texto("127.0.0.1:" + std::to_string(l.destino.port()));
+    };
+    std::vector<EnderecoSocket> para_a{endereco(b)}, para_b{endereco(a)};
+    auto opcoes = curtas();
+    ResultadoDoFuro ra, rb;
+    auto fa = [&]() -> asio::awaitable<void> { ra = co_await furar(a.furo, para_a, opcoes, relogio_do_sistema()); };
+    auto fb = [&]() -> asio::awaitable<void> { rb = co_await furar(b.furo, para_b, opcoes, relogio_do_sistema()); };
+    using asio::experimental::awaitable_operators::operator&&;
+    co_await (fa() && fb());
+    // Each side sends one round punch and at most one answer per source and
+    // round: a handful of rounds of 40 ms, not thousands of bounced packets.
+    for (const auto* r : {&ra, &rb}) {
+      EXPECT_GT(r->recebidos, 0u);
+      EXPECT_LE(r->recebidos, 40u);
+      EXPECT_TRUE(r->prefletidos.empty()) << texto_da_lista(r->prefletidos);
+    }
+  });
+}
+
+TEST(EnderecoCanonico, o_ipv4_mapeado_e_o_proprio_ipv4_e_so_entra_uma_vez) {
+  struct Caso {
+    const char* de;
+    const char* canonico;
+  };
+  const Caso casos[] = {
+      {"[::ffff:198.51.100.7]:3478", "198.51.100.7:3478"},
+      {"198.51.100.7:3478", "198.51.100.7:3478"},
+      {"[2001:db8::7]:5000", "[2001:db8::7]:5000"},
+      {"[::ffff:127.0.0.1]:9", "127.0.0.1:9"},
+  };
+  for (const auto& c : casos)
+    EXPECT_EQ(EnderecoSocket::de_texto(c.de)->canonico(), *EnderecoSocket::de_texto(c.canonico)) << c.de;
+  std::vector<EnderecoSocket> lista;
+  acrescentar_sem_repetir(lista, *EnderecoSocket::de_texto("198.51.100.7:3478"));
+  acrescentar_sem_repetir(lista, *EnderecoSocket::de_texto("[::ffff:198.51.100.7]:3478"));
+  EXPECT_EQ(texto_da_lista(lista), "[198.51.100.7:3478]");
 }
 
 TEST(CandidatoAceitavel, tabela) {
