@@ -21,6 +21,7 @@
 
 #include "qor-base/log.hpp"
 #include "qor-transport/sinalizacao/sinalizacao_url.hpp"
+#include "qor-transport/sinalizacao/sinalizacao_ws.hpp"
 #include "qor-transport/testes/servidor_ws_de_teste.hpp"
 
 namespace qor::transport {
@@ -524,6 +525,32 @@ TEST(Sinalizacao, QuandoOServidorFechaDisconnectedVemPorUltimo) {
             std::string::npos)
       << avisos[0];
   EXPECT_NE(avisos[1].find("payload de relay incompatível; ignorando"), std::string::npos) << avisos[1];
+}
+
+TEST(Sinalizacao, UmaMensagemDoServidorAcimaDoTetoEncerraAConexao) {
+  executar([]() -> net::awaitable<void> {
+    auto ex = co_await net::this_coro::executor;
+    ServidorWsDeTeste servidor(ex, "127.0.0.1", [&](ConexaoDeTeste& c) -> net::awaitable<void> {
+      if (!co_await c.ler_texto()) co_return;
+      co_await c.enviar_texto(kWelcome);
+      // JSON may carry blanks: a valid message of exactly the ceiling, then one byte more.
+      std::string presenca = R"({"type":"presence","online":["987654321"]})";
+      std::string no_teto = presenca + std::string(kMaiorMensagemDoServidor - presenca.size(), ' ');
+      co_await c.enviar_texto(no_teto);
+      co_await c.enviar_texto(no_teto + " ");
+      for (;;) {
+        auto t = co_await c.ler_texto();
+        if (!t) break;
+      }
+    });
+    auto c = co_await abrir_sinalizacao(std::nullopt, servidor.url(), std::nullopt, std::nullopt, rapidas());
+    CO_ASSERT(c.has_value());
+    auto& rx = c->second;
+    auto eventos = co_await eventos_ate_o_fim(rx);
+    CO_ASSERT(eventos.size() == 2u);
+    EXPECT_TRUE(std::holds_alternative<evento::Presenca>(eventos[0]));
+    EXPECT_TRUE(std::holds_alternative<evento::Disconnected>(eventos[1]));
+  });
 }
 
 TEST(Sinalizacao, SemConsumidorDeEventosATarefaSegueAteOProximoEvento) {

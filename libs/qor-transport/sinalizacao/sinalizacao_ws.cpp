@@ -56,7 +56,7 @@ template <class Proximo>
 class Ws final : public WebSocketDeSinalizacao {
  public:
   template <class... A>
-  explicit Ws(A&&... a) : ws_(std::forward<A>(a)...) {}
+  explicit Ws(A&&... a) : ws_(std::forward<A>(a)...) { ws_.read_message_max(kMaiorMensagemDoServidor); }
 
   websocket::stream<Proximo>& ws() { return ws_; }
   beast::tcp_stream& tcp() { return beast::get_lowest_layer(ws_); }

@@ -7,6 +7,7 @@
 // from a coroutine on that strand. One read and one write may be in flight at
 // once; Beast answers the server's WebSocket pings by itself.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -30,6 +31,12 @@ struct MensagemWs {
   // the server sent can reach a log or a dialog as raw text.
   std::string depuracao() const;
 };
+
+// The largest message taken from the server: it relays what clients send,
+// at most 64 KiB a frame, inside a small envelope of its own, and nothing
+// else it sends comes near that. Anything larger ends the connection before
+// it is buffered.
+inline constexpr std::size_t kMaiorMensagemDoServidor = 128 * 1024;
 
 class WebSocketDeSinalizacao {
  public:
