@@ -53,4 +53,9 @@ ServerMessage::Error erro_de_limite_de_taxa(std::string_view tipo, unsigned segu
           fmt::format("limite de taxa excedido para {}; tente de novo em ~{}s", tipo, segundos)};
 }
 
+ServerMessage::Error erro_de_alvo_ocupado(unsigned segundos) {
+  return {ErrorCode::RateLimited,
+          fmt::format("o peer tem pedidos de conexão demais esperando resposta; tente de novo em ~{}s", segundos)};
+}
+
 }  // namespace qor::proto

@@ -35,5 +35,7 @@ ServerMessage::Error erro_de_login_recusado(std::string texto_da_conta);
 ServerMessage::Error erro_de_conexoes_demais(unsigned segundos = 10);
 // One kind of message ("Hello", "Connect"... as nome_do_tipo gives it) over its rate.
 ServerMessage::Error erro_de_limite_de_taxa(std::string_view tipo, unsigned segundos = 10);
+// The target already has as many connection requests waiting as it may.
+ServerMessage::Error erro_de_alvo_ocupado(unsigned segundos = 10);
 
 }  // namespace qor::proto

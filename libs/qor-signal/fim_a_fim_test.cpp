@@ -3,12 +3,6 @@
 // relay it announces, run the key exchange and exchange control messages.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -33,6 +27,7 @@
 #include "qor-transport/quic/canal_quic_autenticado.hpp"
 #include "qor-transport/quic/conectar_quic.hpp"
 #include "qor-transport/sinalizacao/sinalizacao.hpp"
+#include "qor-signal/testes/processo_do_servidor.hpp"
 
 namespace qor::signal {
 namespace {
@@ -43,55 +38,7 @@ using transport::ErroDeTransporte;
 
 const proto::PeerId kHost = *proto::PeerId::novo(987654321);
 
-std::filesystem::path binario_do_servidor() {
-  if (const char* d = std::getenv("QOR_TEST_BIN")) return std::filesystem::path(d) / "qorbridge-servidor";
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qorbridge-servidor";
-}
-
-// qorbridge-servidor as a child process, stopped with SIGTERM at the end.
-struct ProcessoDoServidor {
-  pid_t pid = -1;
-  std::string linha;  // what it printed once listening
-
-  ProcessoDoServidor() {
-    int tubo[2];
-    if (::pipe2(tubo, O_CLOEXEC) != 0) return;
-    auto binario = binario_do_servidor();
-    pid = ::fork();
-    if (pid == 0) {
-      // It goes with the test, however the test ends.
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      ::dup2(tubo[1], STDOUT_FILENO);
-      ::execl(binario.c_str(), binario.c_str(), "--endereco", "127.0.0.1", "--porta", "0", "--porta-rendezvous", "0",
-              "--porta-relay", "0", nullptr);
-      ::_exit(127);
-    }
-    ::close(tubo[1]);
-    // Ready when it has printed its line; a deadline in case it never does.
-    auto prazo = std::chrono::steady_clock::now() + 10s;
-    char c;
-    while (std::chrono::steady_clock::now() < prazo) {
-      pollfd p{tubo[0], POLLIN, 0};
-      if (::poll(&p, 1, 200) <= 0) continue;
-      if (::read(tubo[0], &c, 1) != 1 || c == '\n') break;
-      linha += c;
-    }
-    ::close(tubo[0]);
-  }
-  ~ProcessoDoServidor() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-  }
-
-  // The value after "chave=" in the line, or the URL for "ws".
-  std::string campo(std::string_view chave) const {
-    auto i = linha.find(std::string(chave));
-    if (i == std::string::npos) return {};
-    i += chave.size();
-    return linha.substr(i, linha.find(' ', i) - i);
-  }
-};
+using testes::ProcessoDoServidor;
 
 // The set-up's view of the signalling client; with a black hole given, every
 // announced candidate list is replaced by it, so no punch reaches the peer.

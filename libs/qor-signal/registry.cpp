@@ -82,7 +82,9 @@ IdDaConexao Registry::abrir_conexao(const proto::EnderecoIp& ip, ServicosAnuncia
   std::lock_guard g(mutex_);
   IdDaConexao id = proxima_conexao_++;
   if (!limitadores_->conexoes_novas.permitir(ip, agora)) {
-    QOR_LOG_WARN(kAlvoServidor, "conexões novas demais deste endereço", log::campo("ip", ip.para_texto()));
+    if (auto n = avisos_de_conexoes_.contar(ip))
+      QOR_LOG_WARN(kAlvoServidor, "conexões novas demais deste endereço", log::campo("ip", ip.para_texto()),
+                   log::campo("vezes", *n));
     saida->enviar(msg(proto::erro_de_conexoes_demais()));
     saida->encerrar();
     return id;
@@ -101,8 +103,9 @@ void Registry::receber(IdDaConexao id, proto::ClientMessage m, Instante agora) {
 
   if (!limitadores_->por_tipo[m.v.index()].permitir(c.ip, agora)) {
     auto tipo = proto::nome_do_tipo(m);
-    QOR_LOG_WARN(kAlvoServidor, "cliente acima do limite de taxa", log::campo("ip", c.ip.para_texto()),
-                 log::campo("tipo", tipo));
+    if (auto n = avisos_de_taxa_.contar(c.ip))
+      QOR_LOG_WARN(kAlvoServidor, "cliente acima do limite de taxa", log::campo("ip", c.ip.para_texto()),
+                   log::campo("tipo", tipo), log::campo("vezes", *n));
     c.saida->enviar(msg(proto::erro_de_limite_de_taxa(tipo)));
     c.saida->encerrar();
     return;
@@ -217,6 +220,19 @@ void Registry::pedir_conexao(IdDaConexao id, Conexao& c, proto::ClientMessage::C
   auto alvo = online_.find(m.target);
   if (alvo == online_.end()) return recusar(c, proto::Recusa::PeerOffline);
   Conexao& destino = conexoes_.at(alvo->second);
+  std::size_t pendentes = 0;
+  for (std::uint64_t n : destino.sessoes) {
+    const Sessao& s = sessoes_.at(n);
+    if (!s.aceita && s.alvo.conexao == alvo->second) ++pendentes;
+  }
+  if (pendentes >= config_.pedidos_pendentes_por_alvo) {
+    if (auto n = avisos_de_pedidos_.contar(c.ip))
+      QOR_LOG_WARN(kAlvoServidor, "pedidos de conexão pendentes demais para o alvo; recusado",
+                   log::campo("ip", c.ip.para_texto()), log::campo("para", m.target.para_texto()),
+                   log::campo("vezes", *n));
+    c.saida->enviar(msg(proto::erro_de_alvo_ocupado()));
+    return;
+  }
 
   std::uint64_t numero = proxima_sessao_++;
   Sessao s;

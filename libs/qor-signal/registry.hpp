@@ -40,6 +40,7 @@
 #include "qor-proto/server_message.hpp"
 #include "qor-proto/texto_secreto.hpp"
 #include "qor-proto/token_de_relay.hpp"
+#include "qor-signal/avisos_por_origem.hpp"
 #include "qor-signal/limitador_por_ip.hpp"
 #include "qor-signal/registro_de_sessoes.hpp"
 
@@ -103,6 +104,9 @@ struct ConfigDoRegistro {
   std::vector<proto::IceServer> ice_servers;
   std::chrono::seconds carencia{1800};  // how long a suspended session waits for its absent member
   LimitesDeTaxa limites;
+  // Connection requests one target may have waiting for its answer; more are
+  // refused, so a flood aimed at one peer never fills that peer's output.
+  std::size_t pedidos_pendentes_por_alvo = 8;
   // Whole Unix seconds, for the session log.
   std::function<std::uint64_t()> relogio_unix;
 };
@@ -186,6 +190,9 @@ class Registry {
   std::shared_ptr<RegistroDeSessoes> registro_;
   std::shared_ptr<TokensDoRelay> relay_;
   std::unique_ptr<Limitadores> limitadores_;
+  AvisosPorOrigem avisos_de_taxa_;
+  AvisosPorOrigem avisos_de_conexoes_;
+  AvisosPorOrigem avisos_de_pedidos_;
   IdDaConexao proxima_conexao_ = 1;
   std::uint64_t proxima_sessao_ = 1;
   std::unordered_map<IdDaConexao, Conexao> conexoes_;

@@ -8,6 +8,10 @@
 
 #include <deque>
 
+#include <fmt/format.h>
+
+#include "qor-base/log.hpp"
+
 namespace qor::signal {
 namespace {
 
@@ -428,6 +432,49 @@ TEST_F(RegistryTest, LimitesDeTaxaPorEnderecoRecusamEEncerram) {
   EXPECT_EQ(e.code, proto::ErrorCode::RateLimited);
   EXPECT_EQ(e.detail, "limite de taxa excedido para Ping; tente de novo em ~10s");
   EXPECT_TRUE(b.saida->encerrada);
+}
+
+TEST_F(RegistryTest, UmAlvoTemNoMaximoOitoPedidosPendentesEOsOutrosSaoRecusados) {
+  auto host = registrar(id(987654321));
+  std::vector<Cliente> viewers;
+  for (int i = 0; i < 9; ++i) viewers.push_back(registrar(std::nullopt, true, fmt::format("198.51.100.{}", i + 1).c_str()));
+  for (auto& v : viewers)
+    enviar(v, ClientMessage::Connect{host.peer, {proto::TransportKind::Quic}, {proto::CodecKind::H264}});
+  EXPECT_EQ(host.saida->recebidas.size(), 8u) << "the target only sees the requests it may answer";
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(viewers[i].saida->recebidas.empty());
+  auto e = viewers[8].saida->erro();
+  EXPECT_EQ(e.code, proto::ErrorCode::RateLimited);
+  EXPECT_EQ(e.detail, "o peer tem pedidos de conexão demais esperando resposta; tente de novo em ~10s");
+  EXPECT_FALSE(viewers[8].saida->encerrada);
+
+  // An answered request frees its place; an accepted session is not pending.
+  auto primeiro = host.saida->tirar<ServerMessage::ConnectionRequest>();
+  enviar(host, ClientMessage::Respond{primeiro.session, true});
+  enviar(viewers[8], ClientMessage::Connect{host.peer, {proto::TransportKind::Quic}, {proto::CodecKind::H264}});
+  EXPECT_EQ(host.saida->recebidas.size(), 8u);
+  EXPECT_TRUE(std::holds_alternative<ServerMessage::ConnectionRequest>(host.saida->recebidas.back().v));
+}
+
+TEST_F(RegistryTest, UmaEnxurradaDeUmEnderecoDeixaPoucasLinhasNoLog) {
+  std::vector<std::string> linhas;
+  log::instalar_em_funcao(*log::Filtro::ler("warn"), [&](std::string_view l) { linhas.emplace_back(l); });
+  ConfigDoRegistro c = config();
+  c.limites.conexoes_novas = {1, 0.001};
+  Registry r(c);
+  for (int i = 0; i < 5000; ++i) {
+    auto saida = std::make_shared<SaidaAnotada>();
+    r.abrir_conexao(ip("203.0.113.9"), {}, saida, agora);
+  }
+  r.abrir_conexao(ip("203.0.113.10"), {}, std::make_shared<SaidaAnotada>(), agora);
+  r.abrir_conexao(ip("203.0.113.10"), {}, std::make_shared<SaidaAnotada>(), agora);
+  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  // 4,999 refusals from one address: the first three and every thousandth,
+  // with the count; another address still gets its own first line.
+  ASSERT_EQ(linhas.size(), 8u);
+  EXPECT_NE(linhas[0].find("conexões novas demais deste endereço ip=\"203.0.113.9\" vezes=1"), std::string::npos)
+      << linhas[0];
+  EXPECT_NE(linhas[6].find("vezes=4000"), std::string::npos) << linhas[6];
+  EXPECT_NE(linhas[7].find("ip=\"203.0.113.10\" vezes=1"), std::string::npos) << linhas[7];
 }
 
 }  // namespace

@@ -290,16 +290,38 @@ void esquecer_as_idas(ServidorDeSinalizacao::Estado& e) {
   }
 }
 
+// Out of descriptors or memory the pending connection stays in the queue, so
+// accepting again at once fails again at once: the loop would spin.
+bool falta_recurso(const beast::error_code& ec) {
+  return ec == net::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+         ec == net::error::no_buffer_space || ec == net::error::no_memory;
+}
+
 net::awaitable<void> aceitar(std::shared_ptr<ServidorDeSinalizacao::Estado> e) {
   std::size_t desde_a_limpeza = 0;
+  std::uint64_t pausas = 0;
+  net::steady_timer pausa(co_await net::this_coro::executor);
   for (;;) {
     auto [ec, socket] = co_await e->aceitador.async_accept(net::make_strand(e->contexto), kComTupla);
     if (e->parado) co_return;
     if (ec) {
-      // Out of descriptors and the like: the listener stays, the next accept may work.
-      QOR_LOG_WARN(kAlvoServidor, "falha ao aceitar conexão", log::campo("erro", ec.message()));
       if (ec == net::error::operation_aborted || ec == net::error::bad_descriptor) co_return;
+      if (!falta_recurso(ec)) {
+        QOR_LOG_WARN(kAlvoServidor, "falha ao aceitar conexão", log::campo("erro", ec.message()));
+        continue;
+      }
+      // One line when the shortage starts, one when it ends; a pause between tries.
+      if (pausas++ == 0)
+        QOR_LOG_WARN(kAlvoServidor, "falha ao aceitar conexão; aceitação pausada até sobrar recurso",
+                     log::campo("erro", ec.message()), log::campo("pausa_ms", std::chrono::duration_cast<std::chrono::milliseconds>(e->config.pausa_sem_recurso).count()));
+      pausa.expires_after(e->config.pausa_sem_recurso);
+      auto [ep] = co_await pausa.async_wait(kComTupla);
+      if (ep || e->parado) co_return;
       continue;
+    }
+    if (pausas > 0) {
+      QOR_LOG_WARN(kAlvoServidor, "aceitação retomada", log::campo("pausas", pausas));
+      pausas = 0;
     }
     if (++desde_a_limpeza >= 256) {
       esquecer_as_idas(*e);

@@ -55,6 +55,8 @@ struct ConfigDoServidor {
   Duracao prazo_do_hello = std::chrono::seconds(15);
   Duracao ociosidade = std::chrono::seconds(30);
   Duracao periodo_da_varredura = std::chrono::seconds(1);
+  // Out of descriptors, the listener waits this long before accepting again.
+  Duracao pausa_sem_recurso = std::chrono::milliseconds(250);
 };
 
 class ServidorDeSinalizacao {

@@ -2,6 +2,8 @@
 // responder and relay. Once listening it prints one line on standard output
 // ("escutando ws://IP:PORTA rendezvous=IP:PORTA relay=IP:PORTA") for the
 // scripts that start it on port 0; the log goes to standard error.
+#include <string.h>
+
 #include <algorithm>
 #include <charconv>
 #include <csignal>
@@ -16,8 +18,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include "qor-base/arquivo_atomico.hpp"
 #include "qor-base/log.hpp"
+#include "qor-proto/texto_secreto.hpp"
 #include "qor-signal/servidor_de_sinalizacao.hpp"
+#include "qor-signal/servidor_ice.hpp"
 
 namespace {
 
@@ -29,6 +34,12 @@ constexpr std::string_view kAjuda =
     "  --tls-chave ARQUIVO      chave PEM do certificado\n"
     "  --porta-rendezvous N     porta UDP do rendezvous (padrão: a do WebSocket + 1; 0 escolhe uma livre)\n"
     "  --porta-relay N          porta UDP do relay (padrão: a do WebSocket + 2; 0 escolhe uma livre)\n"
+    "  --ice URL                servidor ICE anunciado aos clientes para o WebRTC (repetível):\n"
+    "                           stun:HOST:PORTA, turn:HOST:PORTA ou turn:HOST:PORTA?transport=tcp\n"
+    "  --ice-usuario NOME       usuário dos servidores turn\n"
+    "  --ice-senha-arquivo ARQ  arquivo com a senha dos servidores turn (preferível a --ice-senha,\n"
+    "                           que fica visível na lista de processos)\n"
+    "  --ice-senha SENHA        senha dos servidores turn\n"
     "  --ajuda                  mostra esta ajuda\n";
 
 struct Opcoes {
@@ -38,8 +49,22 @@ struct Opcoes {
   std::optional<std::string> tls_chave;
   std::optional<std::uint16_t> porta_rendezvous;
   std::optional<std::uint16_t> porta_relay;
+  std::vector<std::string> ice;
+  std::optional<std::string> ice_usuario;
+  std::optional<qor::proto::TextoSecreto> ice_senha;
   bool ajuda = false;
 };
+
+// The whole file but a final line break; never shown or logged.
+std::optional<qor::proto::TextoSecreto> ler_senha(const std::string& caminho) {
+  auto lido = qor::ler_arquivo(caminho);
+  if (!lido) return std::nullopt;
+  std::size_t n = lido->size();
+  while (n > 0 && ((*lido)[n - 1] == '\n' || (*lido)[n - 1] == '\r')) --n;
+  qor::proto::TextoSecreto senha(lido->substr(0, n));
+  explicit_bzero(lido->data(), lido->size());
+  return senha;
+}
 
 std::optional<std::uint16_t> ler_porta(std::string_view t) {
   unsigned v = 0;
@@ -78,12 +103,26 @@ std::optional<std::string> ler_opcoes(const std::vector<std::string_view>& args,
       erro = porta(o.porta_rendezvous);
     } else if (nome == "--porta-relay") {
       erro = porta(o.porta_relay);
+    } else if (nome == "--ice") {
+      if (auto v = qor::signal::validar_url_ice(valor); !v) return v.error();
+      o.ice.emplace_back(valor);
+    } else if (nome == "--ice-usuario") {
+      o.ice_usuario = std::string(valor);
+    } else if (nome == "--ice-senha") {
+      o.ice_senha.emplace(std::string(valor));
+    } else if (nome == "--ice-senha-arquivo") {
+      o.ice_senha = ler_senha(std::string(valor));
+      if (!o.ice_senha) return "não foi possível ler a senha ICE de " + std::string(valor);
     } else {
       return "opção desconhecida: " + std::string(nome);
     }
     if (erro) return erro;
   }
   if (o.tls_cert.has_value() != o.tls_chave.has_value()) return "--tls-cert e --tls-chave vão juntas";
+  if (o.ice_usuario.has_value() != o.ice_senha.has_value())
+    return "--ice-usuario vai junto com --ice-senha ou --ice-senha-arquivo";
+  if (o.ice_usuario && std::none_of(o.ice.begin(), o.ice.end(), [](const std::string& u) { return qor::signal::eh_turn(u); }))
+    return "--ice-usuario e a senha ICE servem só a servidores turn: dê um com --ice";
   return std::nullopt;
 }
 
@@ -122,6 +161,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   cfg.endereco = qor::proto::EnderecoSocket{*ip, o.porta, 0};
+  std::string urls_ice;
+  for (auto& url : o.ice) {
+    urls_ice += (urls_ice.empty() ? "" : " ") + url;
+    bool turn = qor::signal::eh_turn(url);
+    auto servidores = qor::signal::servidor_ice(std::move(url));
+    if (turn && o.ice_usuario) {
+      servidores.front().username = *o.ice_usuario;
+      servidores.front().credential = *o.ice_senha;
+    }
+    for (auto& s : servidores) cfg.registro.ice_servers.push_back(std::move(s));
+  }
   if (o.tls_cert) cfg.tls = qor::signal::CertificadoTls{*o.tls_cert, *o.tls_chave};
   cfg.porta_rendezvous = o.porta_rendezvous ? o.porta_rendezvous : porta_vizinha(o.porta, 1);
   cfg.porta_relay = o.porta_relay ? o.porta_relay : porta_vizinha(o.porta, 2);
@@ -141,7 +191,7 @@ int main(int argc, char** argv) {
   std::printf("%s\n", (*servidor)->linha_de_escuta().c_str());
   std::fflush(stdout);
   QOR_LOG_INFO("qor_signal::servidor", "servidor de sinalização no ar",
-               qor::log::campo("endereco", (*servidor)->endereco().para_texto()));
+               qor::log::campo("endereco", (*servidor)->endereco().para_texto()), qor::log::campo("ice", urls_ice));
 
   boost::asio::signal_set sinais(contexto, SIGINT, SIGTERM);
   sinais.async_wait([&](const boost::system::error_code&, int) {

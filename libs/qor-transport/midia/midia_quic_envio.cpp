@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qor-base/erro.hpp"
+#include "qor-base/linha_rarefeita.hpp"
 #include "qor-base/log.hpp"
 #include "qor-transport/midia/midia_quic_formato.hpp"
 
@@ -18,8 +19,6 @@ constexpr std::uint64_t kQuadrosEnviadosRegistrados = 300;
 // Process-wide: only the first frames of the process are logged, whichever
 // session they belong to.
 std::atomic<std::uint64_t> g_quadros_enviados{0};
-
-bool registrar(std::uint64_t n, std::uint64_t cada) { return n < 4 || n % cada == 0; }
 
 std::expected<void, ErroDeTransporte> datagrama_utilizavel(const ConexaoDeMidia& c) {
   auto d = c.max_datagrama();
@@ -114,7 +113,7 @@ boost::asio::awaitable<std::expected<void, ErroDeTransporte>> EnvioDeVideoQuic::
   if (custo <= kTetoDaFila) {
     estatisticas_->recusado();
     auto n = quadros_sem_espaco_.fetch_add(1) + 1;
-    if (registrar(n, 100))
+    if (log::linha_rarefeita(n, 100))
       QOR_LOG_WARN(kAlvo, "quadro inteiro descartado: não cabia na fila de datagramas",
                    log::campo("quadros_sem_espaco", n), log::campo("precisa_bytes", custo),
                    log::campo("espaco_bytes", conexao_->espaco_livre_de_datagramas()));
@@ -123,7 +122,7 @@ boost::asio::awaitable<std::expected<void, ErroDeTransporte>> EnvioDeVideoQuic::
     co_return std::expected<void, ErroDeTransporte>{};
   }
   auto n = por_stream_.fetch_add(1) + 1;
-  if (registrar(n, 100))
+  if (log::linha_rarefeita(n, 100))
     QOR_LOG_INFO(kAlvo, "quadro maior que a fila de datagramas; indo por stream confiável", log::campo("por_stream", n),
                  log::campo("bytes", custo), log::campo("teto_da_fila", kTetoDaFila));
   co_return co_await enviar_por_stream(frame_id, carimbo, flags, quadro);

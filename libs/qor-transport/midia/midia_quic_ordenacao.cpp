@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "qor-base/linha_rarefeita.hpp"
 #include "qor-base/log.hpp"
 
 namespace qor::transport {
@@ -14,8 +15,6 @@ constexpr std::string_view kAlvo = "qor_transport::midia_quic";
 std::atomic<std::uint64_t> g_chaves_resgatadas{0};
 std::atomic<std::uint64_t> g_chaves_atrasadas{0};
 std::atomic<std::uint64_t> g_atrasados{0};
-
-bool registrar(std::uint64_t n, std::uint64_t cada) { return n < 4 || n % cada == 0; }
 
 }  // namespace
 
@@ -30,7 +29,7 @@ void Ordenacao::receber(QuadroMontado q, Instante agora) {
     const std::uint32_t u = *ultimo_emitido_;
     if (q.chave && referencia_quebrada_) {
       auto n = g_chaves_resgatadas.fetch_add(1) + 1;
-      if (registrar(n, 50))
+      if (log::linha_rarefeita(n, 50))
         QOR_LOG_INFO(kAlvo, "quadro-chave atrasado ACEITO: a referência estava quebrada",
                      log::campo("chaves_resgatadas", n), log::campo("frame_id", f), log::campo("ultimo_emitido", u));
       pendentes_.clear();
@@ -39,12 +38,12 @@ void Ordenacao::receber(QuadroMontado q, Instante agora) {
     } else if (q.chave) {
       g_atrasados.fetch_add(1);
       auto n = g_chaves_atrasadas.fetch_add(1) + 1;
-      if (registrar(n, 50))
+      if (log::linha_rarefeita(n, 50))
         QOR_LOG_INFO(kAlvo, "quadro-chave chegou atrás dos deltas; descartado para a imagem não voltar no tempo",
                      log::campo("chaves_atrasadas", n), log::campo("frame_id", f), log::campo("ultimo_emitido", u));
     } else {
       auto n = g_atrasados.fetch_add(1) + 1;
-      if (registrar(n, 500))
+      if (log::linha_rarefeita(n, 500))
         QOR_LOG_DEBUG(kAlvo, "delta atrasado descartado", log::campo("atrasados", n), log::campo("frame_id", f));
     }
     return;

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "qor-base/intervalo.hpp"
+#include "qor-base/linha_rarefeita.hpp"
 #include "qor-base/log.hpp"
 #include "qor-base/tarefa.hpp"
 #include "qor-transport/midia/midia_quic_formato.hpp"
@@ -21,8 +22,6 @@ using Relogio = std::chrono::steady_clock;
 namespace {
 
 constexpr std::string_view kAlvo = "qor_transport::midia_quic";
-
-bool registrar(std::uint64_t n, std::uint64_t cada) { return n < 4 || n % cada == 0; }
 
 struct DatagramaChegou {
   BytesCompartilhados bytes;
@@ -69,7 +68,7 @@ template <class T>
 void entregar(Remetente<T>& canal, T valor, std::atomic<std::uint64_t>& descartados, std::string_view texto) {
   if (canal.tentar_enviar(std::move(valor)) != ResultadoDoEnvio::Cheio) return;
   auto n = descartados.fetch_add(1) + 1;
-  if (registrar(n, 500)) QOR_LOG_DEBUG(kAlvo, texto, log::campo("descartados", n));
+  if (log::linha_rarefeita(n, 500)) QOR_LOG_DEBUG(kAlvo, texto, log::campo("descartados", n));
 }
 
 std::atomic<std::uint64_t> g_audio_descartado{0};
