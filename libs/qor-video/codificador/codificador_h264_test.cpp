@@ -61,20 +61,33 @@ TEST(CodificadorH264, RecusaQuadroDeOutroTamanhoOuSemPixels) {
   }
 }
 
-// The first output opens the stream: SPS, PPS and an IDR slice.
-TEST(CodificadorH264, PrimeiraSaidaEhIdrComSpsEPps) {
-  const auto fluxo = testes::codificar_fluxo(640, 360, 3);
-  ASSERT_EQ(fluxo.size(), 3u);
-  EXPECT_TRUE(fluxo[0].chave);
-  const auto tipos = testes::tipos_de_nal(fluxo[0].dados);
-  const auto sps = std::ranges::find(tipos, 7);
-  const auto pps = std::ranges::find(tipos, 8);
-  const auto idr = std::ranges::find(tipos, 5);
-  ASSERT_NE(idr, tipos.end());
-  EXPECT_LT(sps, pps);
-  EXPECT_LT(pps, idr);
-  EXPECT_FALSE(fluxo[1].chave);
-  EXPECT_EQ(std::ranges::count(testes::tipos_de_nal(fluxo[1].dados), 5), 0);
+// The first output opens the stream, and a keyframe asked for later is one
+// too: SPS, PPS and an IDR slice, in that order; the frames between are
+// plain deltas.
+TEST(CodificadorH264, KeyframesSaoIdrComSpsEPps) {
+  auto codificador = CodificadorH264::novo(ConfigVideo{640, 360, 2000, 30});
+  ASSERT_TRUE(codificador) << codificador.error().texto();
+  DesktopSintetico desktop(640, 360);
+  for (std::uint32_t n = 0; n < 5; ++n) {
+    const bool chave = n == 0 || n == 3;
+    auto saida = (*codificador)->codificar(desktop.quadro(n), chave);
+    ASSERT_TRUE(saida) << saida.error().texto();
+    ASSERT_EQ(saida->size(), 1u);
+    const auto& q = saida->front();
+    EXPECT_EQ(q.chave, chave) << n;
+    EXPECT_EQ(q.indice, n);
+    const auto tipos = testes::tipos_de_nal(q.dados);
+    if (!chave) {
+      EXPECT_EQ(std::ranges::count(tipos, 5) + std::ranges::count(tipos, 7), 0) << n;
+      continue;
+    }
+    const auto sps = std::ranges::find(tipos, 7);
+    const auto pps = std::ranges::find(tipos, 8);
+    const auto idr = std::ranges::find(tipos, 5);
+    ASSERT_NE(idr, tipos.end()) << n;
+    EXPECT_LT(sps, pps) << n;
+    EXPECT_LT(pps, idr) << n;
+  }
 }
 
 // A desktop captured from Xvfb at 1080p through the encoder and back: each

@@ -1,6 +1,8 @@
 #include "qor-video/decodificador/decodificador_h264.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -74,7 +76,10 @@ class DecodificadorLibav final : public Decodificador {
 std::expected<std::unique_ptr<Decodificador>, ErroVideo> DecodificadorH264::novo(std::uint32_t largura,
                                                                                 std::uint32_t altura) {
   if (largura == 0 || altura == 0) return std::unexpected(ErroVideo::configuracao_invalida("dimensões zeradas"));
-  auto contexto = QOR_TRY(ContextoH264::abrir(OpcoesDoDecoder{}, Dimensoes{largura, altura}));
+  // Our encoder cuts a picture into at most 4 slices, so more slice threads
+  // than that would only wait.
+  const int threads = static_cast<int>(std::min(4u, std::max(1u, std::thread::hardware_concurrency())));
+  auto contexto = QOR_TRY(ContextoH264::abrir(OpcoesDoDecoder{.threads = threads}, Dimensoes{largura, altura}));
   return std::make_unique<DecodificadorLibav>(std::move(contexto));
 }
 
