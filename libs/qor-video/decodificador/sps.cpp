@@ -26,13 +26,12 @@ std::vector<std::uint8_t> sem_bytes_de_emulacao(std::span<const std::uint8_t> na
 
 // The first NAL unit of type 7, without its header byte.
 std::optional<std::span<const std::uint8_t>> primeiro_sps(std::span<const std::uint8_t> u) {
-  std::size_t i = 0;
   auto proximo_inicio = [&](std::size_t de) -> std::optional<std::size_t> {
     for (std::size_t k = de; k + 3 <= u.size(); ++k)
       if (u[k] == 0 && u[k + 1] == 0 && u[k + 2] == 1) return k + 3;
     return std::nullopt;
   };
-  auto inicio = proximo_inicio(i);
+  auto inicio = proximo_inicio(0);
   while (inicio) {
     const auto seguinte = proximo_inicio(*inicio);
     std::size_t fim = seguinte ? *seguinte - 3 : u.size();
