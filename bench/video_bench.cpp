@@ -6,11 +6,13 @@
 //   against the same encoder on one thread; median ms and bytes per frame;
 // - decoding that stream with our decoder against one decoding thread;
 // - a picture captured from Xvfb encoded as a keyframe and repeated 10
-//   times at 5000 kbps, 60 fps: PSNR of the keyframe and of the last one.
+//   times at 5000 kbps, 60 fps: PSNR of the keyframe and of the last one;
+// - the pipeline's change detection on an unchanged frame against memcmp.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -25,6 +27,7 @@ extern "C" {
 #include "qor-video/codificador/codificador_h264.hpp"
 #include "qor-video/decodificador/contexto_h264.hpp"
 #include "qor-video/decodificador/decodificador_h264.hpp"
+#include "qor-video/pipeline/ultima_imagem.hpp"
 #include "qor-video/testes/desktop_sintetico.hpp"
 #include "qor-video/testes/psnr.hpp"
 #include "qor-video/testes/tela_do_xvfb.hpp"
@@ -204,6 +207,26 @@ void BM_DecodificarDeltasUmThreadBase(benchmark::State& state) {
   figuras.registrar(state);
 }
 BENCHMARK(BM_DecodificarDeltasUmThreadBase)->Unit(benchmark::kMillisecond)->Iterations(239);
+
+// What the pipeline adds to every frame: telling an unchanged 1080p frame
+// from the last encoded one, tile by tile, against one memcmp of the two.
+void BM_CompararQuadroIgual(benchmark::State& state) {
+  testes::DesktopSintetico desktop(kLargura, kAltura);
+  const ImagemBgra& imagem = desktop.quadro(5);
+  const std::vector<std::uint8_t> copia(imagem.pixels.begin(), imagem.pixels.end());
+  UltimaImagem ultima;
+  ultima.guardar(testes::imagem_de(copia, kLargura, kAltura));
+  for (auto _ : state) benchmark::DoNotOptimize(ultima.difere(imagem));
+}
+BENCHMARK(BM_CompararQuadroIgual)->Unit(benchmark::kMillisecond);
+
+void BM_CompararQuadroIgualMemcmpBase(benchmark::State& state) {
+  testes::DesktopSintetico desktop(kLargura, kAltura);
+  const ImagemBgra& imagem = desktop.quadro(5);
+  const std::vector<std::uint8_t> copia(imagem.pixels.begin(), imagem.pixels.end());
+  for (auto _ : state) benchmark::DoNotOptimize(std::memcmp(copia.data(), imagem.pixels.data(), copia.size()));
+}
+BENCHMARK(BM_CompararQuadroIgualMemcmpBase)->Unit(benchmark::kMillisecond);
 
 // A still screen as the pipeline encodes it: a keyframe, then repeats.
 void BM_TelaDoXvfbChaveE10Repeticoes(benchmark::State& state) {
