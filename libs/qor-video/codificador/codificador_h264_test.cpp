@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "qor-video/decodificador/decodificador_h264.hpp"
+#include "qor-video/decodificador/sps.hpp"
 #include "qor-video/pipeline/pipeline.hpp"
 #include "qor-video/testes/desktop_sintetico.hpp"
 #include "qor-video/testes/fluxo.hpp"
@@ -117,6 +118,47 @@ TEST(CodificadorH264, TelaDoXvfbEm1080pVoltaComCadaPlanoAcimaDe35dB) {
   EXPECT_GE(psnr.y, 35.0) << psnr.u << " " << psnr.v;
   EXPECT_GE(psnr.u, 35.0) << psnr.y << " " << psnr.v;
   EXPECT_GE(psnr.v, 35.0) << psnr.y << " " << psnr.u;
+}
+
+// A viewer that lost its picture asks for one: the keyframe the pipeline
+// forces must let a decoder that never saw the stream start there, sized
+// by the SPS it carries.
+TEST(CodificadorH264, DecoderNovoComecaNoKeyframeQueORecuperarPerdaForca) {
+  auto codificador = CodificadorH264::novo(ConfigVideo{960, 540, 3000, 30});
+  ASSERT_TRUE(codificador) << codificador.error().texto();
+  auto pipeline = Pipeline::novo(std::move(*codificador), ConfigDoPipeline{20s, 30, 200, 5000, 3000});
+  DesktopSintetico desktop(960, 540);
+  auto t = std::chrono::steady_clock::time_point{} + 1h;
+  auto proxima_saida = [&](std::uint32_t n) {
+    const ImagemBgra& im = desktop.quadro(n);
+    const auto quadro = capture::Quadro::com_bytes({im.pixels.begin(), im.pixels.end()}, im.largura, im.altura,
+                                                   static_cast<std::uint32_t>(im.passo), t);
+    t += 40ms;
+    auto saida = pipeline.codificar_quadro(quadro, t);
+    EXPECT_TRUE(saida) << saida.error().texto();
+    auto* quadros = saida ? std::get_if<std::vector<QuadroCodificado>>(&*saida) : nullptr;
+    EXPECT_TRUE(quadros != nullptr && quadros->size() == 1u) << "quadro " << n;
+    return quadros != nullptr && quadros->size() == 1u ? std::move(quadros->front()) : QuadroCodificado{};
+  };
+  for (std::uint32_t n = 0; n < 5; ++n) proxima_saida(n);
+  pipeline.recuperar_perda(t);
+  const auto chave = proxima_saida(5);
+  ASSERT_TRUE(chave.chave);
+  EXPECT_EQ(dimensoes_do_sps(chave.dados), (Dimensoes{960, 540}));
+  auto decodificador = DecodificadorH264::novo(1280, 720);
+  ASSERT_TRUE(decodificador) << decodificador.error().texto();
+  auto primeiras = (*decodificador)->decodificar(chave.dados);
+  ASSERT_TRUE(primeiras) << primeiras.error().texto();
+  ASSERT_EQ(primeiras->size(), 1u);
+  for (std::uint32_t n = 6; n < 10; ++n) {
+    const auto delta = proxima_saida(n);
+    EXPECT_FALSE(delta.chave);
+    auto quadros = (*decodificador)->decodificar(delta.dados);
+    ASSERT_TRUE(quadros) << quadros.error().texto();
+    ASSERT_EQ(quadros->size(), 1u);
+    EXPECT_EQ(quadros->front().largura, 960u);
+    EXPECT_EQ(quadros->front().altura, 540u);
+  }
 }
 
 // x264 takes a new rate on reconfig only with the VBV set: the ceiling must
