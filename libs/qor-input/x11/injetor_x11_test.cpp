@@ -269,6 +269,24 @@ TEST(InjetorX11, servidor_perdido_falha_a_injecao_e_volta_a_anexar_quando_ele_vo
   EXPECT_EQ(log.com("injeção voltou a alcançar o desktop de entrada").size(), 1u);
 }
 
+TEST(InjetorX11, a_tela_virtual_segue_a_raiz_quando_ela_muda_de_tamanho) {
+  auto xvfb = Xvfb::iniciar();
+  ASSERT_TRUE(xvfb) << xvfb.error();
+  auto x = InjetorX11::abrir(xvfb->nome());
+  ASSERT_TRUE(x) << x.error().texto();
+  auto& injetor = **x;
+  ASSERT_EQ(injetor.tela_virtual(), (TelaVirtual{0, 0, 1920, 1080}));
+  // xrandr turns the output off to fit it and says so with status 1; the
+  // root is 1280 × 720 afterwards either way.
+  ASSERT_TRUE(xvfb->executar({"xrandr", "--fb", "1280x720"}));
+  // The change comes as an event on the injector's own connection; each
+  // reading takes in what has arrived.
+  auto fim = std::chrono::steady_clock::now() + kPrazo;
+  while (injetor.tela_virtual() != TelaVirtual{0, 0, 1280, 720} && std::chrono::steady_clock::now() < fim) {
+  }
+  EXPECT_EQ(injetor.tela_virtual(), (TelaVirtual{0, 0, 1280, 720}));
+}
+
 TEST(InjetorX11, display_inexistente_e_o_erro_do_servidor_grafico) {
   auto x = InjetorX11::abrir(":7301");
   ASSERT_FALSE(x);
