@@ -41,19 +41,23 @@ class InjetorMudo final : public Injetor {
 
 MensagemDeEntrada tecla(std::int64_t i) { return {MensagemDeEntrada::Evento{E{E::Key{Key::KeyA, i % 2 == 0}}}}; }
 
-void laco_de_entrada(benchmark::State& s) {
+// N messages made by `msg`, queued and closed, then applied by the loop.
+template <class F>
+void pelo_laco(benchmark::State& s, F msg) {
   auto n = s.range(0);
   for (auto _ : s) {
     auto [tx, rx] = qor::criar_canal_entre_threads<MensagemDeEntrada>();
-    for (std::int64_t i = 0; i < n; ++i) tx.tentar_enviar(tecla(i));
+    for (std::int64_t i = 0; i < n; ++i) tx.tentar_enviar(msg(i));
     { auto fechado = std::move(tx); }
     ContadoresDeEntrada c;
     qor::input::laco_de_entrada(std::make_unique<InjetorMudo>(), *Mapeamento::novo(1920, 1080, 1920, 1080, 0, 0),
                                 std::move(rx), c);
-    benchmark::DoNotOptimize(c.injecoes);
+    benchmark::DoNotOptimize(c);
   }
   s.SetItemsProcessed(s.iterations() * n);
 }
+
+void laco_de_entrada(benchmark::State& s) { pelo_laco(s, tecla); }
 BENCHMARK(laco_de_entrada)->Arg(1000);
 
 void canal_sozinho(benchmark::State& s) {
@@ -69,17 +73,10 @@ void canal_sozinho(benchmark::State& s) {
 BENCHMARK(canal_sozinho)->Arg(1000);
 
 void colapso_de_movimentos(benchmark::State& s) {
-  auto n = s.range(0);
-  for (auto _ : s) {
-    auto [tx, rx] = qor::criar_canal_entre_threads<MensagemDeEntrada>();
-    for (std::int32_t i = 0; i < n; ++i) tx.tentar_enviar({MensagemDeEntrada::Evento{E{E::MouseMove{i, i}}}});
-    { auto fechado = std::move(tx); }
-    ContadoresDeEntrada c;
-    qor::input::laco_de_entrada(std::make_unique<InjetorMudo>(), *Mapeamento::novo(1920, 1080, 1920, 1080, 0, 0),
-                                std::move(rx), c);
-    benchmark::DoNotOptimize(c.colapsados);
-  }
-  s.SetItemsProcessed(s.iterations() * n);
+  pelo_laco(s, [](std::int64_t i) {
+    auto p = static_cast<std::int32_t>(i);
+    return MensagemDeEntrada{MensagemDeEntrada::Evento{E{E::MouseMove{p, p}}}};
+  });
 }
 BENCHMARK(colapso_de_movimentos)->Arg(1000);
 
