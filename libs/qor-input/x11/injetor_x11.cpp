@@ -147,8 +147,6 @@ std::expected<void, ErroEntrada> InjetorX11::conectar() {
   Display* d = c->display();
   int ev = 0, er = 0, maior = 0, menor = 0;
   if (!XTestQueryExtension(d, &ev, &er, &maior, &menor)) return std::unexpected(erro::Extensao{"XTEST"});
-  // Injected events are not held up by another client's server grab.
-  XTestGrabControl(d, True);
   evento_randr_ = -1;
   if (XRRQueryExtension(d, &ev, &er)) {
     evento_randr_ = ev;
