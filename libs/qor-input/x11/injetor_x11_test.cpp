@@ -165,6 +165,10 @@ TEST(InjetorX11, teclas_pela_posicao_e_texto_pelo_simbolo_chegam_a_janela_em_foc
             (std::vector<std::string>{"a", "Num_Lock", "Num_Lock", "Pause", "1", "KP_Enter", "Left", "Control_R",
                                       "less", "eacute", "Shift_L", "A", "Tab", "b", "Return", "c", "Return",
                                       "ntilde", "U20AC", "U0001F600", "eacute"}));
+  // The last release was sent after every other one: once it has arrived the
+  // server has handled them all.
+  ASSERT_TRUE(m.observador->esperar(
+      [&](const XEvent& e) { return e.type == KeyRelease && m.observador->nome(e.xkey) == "eacute"; }));
   EXPECT_FALSE(m.observador->alguma_tecla_abaixo()) << "Shift e as teclas de texto voltaram";
 }
 
