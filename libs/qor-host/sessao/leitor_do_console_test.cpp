@@ -1,6 +1,7 @@
 #include "qor-host/sessao/leitor_do_console.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -60,12 +61,20 @@ std::optional<std::string> proxima(Receptor<std::string>& linhas) {
   return f.get();
 }
 
-TEST(LeitorDoConsole, LinhasSemFimDeLinhaVaziasPuladasEOFimDaEntrada) {
+// A reader started on a terminal of the test's own.
+class LeitorNumTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(pty.pronto());
+    leitor = iniciar_leitura_da_entrada_padrao(io.get_executor(), pty.terminal());
+    ASSERT_TRUE(leitor);
+  }
   Pty pty;
-  ASSERT_TRUE(pty.pronto());
   boost::asio::io_context io;
-  auto leitor = iniciar_leitura_da_entrada_padrao(io.get_executor(), pty.terminal());
-  ASSERT_TRUE(leitor);
+  std::optional<LeitorDoConsole> leitor;
+};
+
+TEST_F(LeitorNumTerminal, LinhasSemFimDeLinhaVaziasPuladasEOFimDaEntrada) {
   // End of input on a terminal: Ctrl+D hands over "último" without its line
   // end, and a second Ctrl+D at the start of a line reads as the end.
   ASSERT_TRUE(pty.digitar("texto\r\n"));
@@ -86,12 +95,7 @@ TEST(LeitorDoConsole, UmPipeNaEntradaNaoIniciaLeitor) {
   ::close(p[1]);
 }
 
-TEST(LeitorDoConsole, LargarOLeitorOEncerraSemEsperarEntrada) {
-  Pty pty;
-  ASSERT_TRUE(pty.pronto());
-  boost::asio::io_context io;
-  auto leitor = iniciar_leitura_da_entrada_padrao(io.get_executor(), pty.terminal());
-  ASSERT_TRUE(leitor);
+TEST_F(LeitorNumTerminal, LargarOLeitorOEncerraSemEsperarEntrada) {
   ASSERT_TRUE(pty.digitar("primeira\n"));
   EXPECT_EQ(proxima(leitor->linhas()), "primeira");
   auto fim = std::async(std::launch::async, [l = std::move(*leitor)]() mutable { auto largado = std::move(l); });
@@ -100,6 +104,8 @@ TEST(LeitorDoConsole, LargarOLeitorOEncerraSemEsperarEntrada) {
   // Nothing of the terminal was taken after the drop: a line typed now is
   // still there for whoever reads next.
   ASSERT_TRUE(pty.digitar("seguinte\n"));
+  pollfd p{pty.terminal(), POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 20000), 1) << "the line never reached the terminal";
   char b[32] = {};
   ASSERT_EQ(::read(pty.terminal(), b, sizeof b), 9);
   EXPECT_EQ(std::string_view(b, 9), "seguinte\n");
