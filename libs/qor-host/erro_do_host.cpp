@@ -30,6 +30,7 @@ struct Texto {
   std::string operator()(const ErroDoHost::Transporte& e) const {
     return fmt::format("erro de transporte: {}", e.erro.texto());
   }
+  std::string operator()(const ErroDoHost::Video& e) const { return fmt::format("erro de vídeo: {}", e.erro.texto()); }
   std::string operator()(const ErroDoHost::Gravacao& e) const {
     return fmt::format("não foi possível gravar a sessão: {}", erro_de_io(e.codigo));
   }

@@ -12,6 +12,7 @@
 #include "qor-input/erro_entrada.hpp"
 #include "qor-session/config_error.hpp"
 #include "qor-transport/erro_de_transporte.hpp"
+#include "qor-video/erro_video.hpp"
 
 namespace qor::host {
 
@@ -30,6 +31,9 @@ struct ErroDoHost {
   };
   struct Transporte {
     transport::ErroDeTransporte erro;
+  };
+  struct Video {
+    video::ErroVideo erro;
   };
   // The errno of the failed write.
   struct Gravacao {
@@ -70,7 +74,7 @@ struct ErroDoHost {
     std::string id;
   };
 
-  std::variant<Captura, Entrada, ResolucaoImpar, Transporte, Gravacao, SinalizacaoEmbutida, Politica,
+  std::variant<Captura, Entrada, ResolucaoImpar, Transporte, Video, Gravacao, SinalizacaoEmbutida, Politica,
                NaoSupervisionadoSemSenha, SenhaNaoConfere, AprovacaoSemTerminal, DownloadsInvalido, FpsInvalido,
                BitrateInvalido, EncerradaPeloOutroLado, SinalizacaoCaiu, ArquivoDeId, IdInvalido, IdEmUso>
       v;

@@ -29,6 +29,8 @@ TEST(ErroDoHost, TextosComSeusValores) {
       {{ErroDoHost::ArquivoDeId{"/x/id", EACCES}}, "não foi possível acessar o arquivo de ID /x/id: Permission denied"},
       {{ErroDoHost::Gravacao{ENOSPC}}, "não foi possível gravar a sessão: No space left on device"},
       {{ErroDoHost::EncerradaPeloOutroLado{}}, "a sessão foi encerrada pelo outro lado"},
+      {{ErroDoHost::Video{video::ErroVideo::codec("x264_encoder_open falhou")}},
+       "erro de vídeo: " + video::ErroVideo::codec("x264_encoder_open falhou").texto()},
       {{ErroDoHost::Entrada{input::erro::ServidorGrafico{":3 recusou"}}},
        "não foi possível abrir a injeção de entrada: " +
            input::ErroEntrada(input::erro::ServidorGrafico{":3 recusou"}).texto()},
