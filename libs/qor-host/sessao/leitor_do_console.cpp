@@ -9,6 +9,7 @@
 
 #include "qor-base/log.hpp"
 #include "qor-base/thread_nomeada.hpp"
+#include "qor-host/texto_do_sistema.hpp"
 
 namespace qor::host {
 
@@ -33,11 +34,12 @@ struct LeitorDoConsole::Estado {
 namespace {
 
 // Sends one line, every trailing CR and LF removed; an empty one is skipped.
-// False once the receiver is gone.
+// The line goes to the viewer as chat, which carries text only: bytes that
+// are not UTF-8 become U+FFFD. False once the receiver is gone.
 bool entregar(Remetente<std::string>& linhas, std::string linha) {
   while (!linha.empty() && (linha.back() == '\n' || linha.back() == '\r')) linha.pop_back();
   if (linha.empty()) return true;
-  return linhas.enviar_bloqueando(std::move(linha));
+  return linhas.enviar_bloqueando(texto_do_sistema(linha));
 }
 
 // Waits for input or for the stop; false when the reader should end.
