@@ -126,14 +126,15 @@ TEST(Corpos, arquivos_do_host_e_avisos) {
   for (const auto& c : casos) EXPECT_EQ(ida_e_volta(c.quadro), c.esperado) << c.quadro;
 }
 
-TEST(Corpos, aviso_do_ctrl_alt_del_bloqueado_tem_230_bytes) {
+TEST(Corpos, aviso_com_aspas_barras_e_acentos_vai_e_volta) {
   const std::string aviso =
-      "o Windows bloqueou o Ctrl+Alt+Del remoto. Na máquina acessada, um administrador precisa habilitar a "
-      "política: reg add \"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Policies\\System\" /v "
-      "SoftwareSASGeneration /t REG_DWORD /d 3 /f";
-  EXPECT_EQ(aviso.size(), 230u);
-  auto escrita = *Controle{Controle::Aviso{aviso}}.codificar();
-  EXPECT_EQ(std::get<Controle::Aviso>(Controle::decodificar(escrita)->v).texto, aviso);
+      "Na máquina acessada, um administrador precisa habilitar a política: reg add "
+      "\"HKLM\\SOFTWARE\\Policies\\System\" /v Valor /t REG_DWORD /d 3 /f\n\tfim";
+  auto escrita = Controle{Controle::Aviso{aviso}}.codificar();
+  ASSERT_TRUE(escrita);
+  auto lida = Controle::decodificar(*escrita);
+  ASSERT_TRUE(lida);
+  EXPECT_EQ(std::get<Controle::Aviso>(lida->v).texto, aviso);
 }
 
 // The shape's pixels travel as the strict base64 the viewer decodes: padding

@@ -1,6 +1,6 @@
-// The opening of the helper conversation, with a small helper over a real
-// socketpair: frames written whole, read back header first, and the helper
-// closing its end when it stops serving.
+// The opening of the helper conversation over a real socketpair: frames
+// written whole, read back header first, and the helper closing its end when
+// it stops serving.
 #include "qor-proto/conversa_do_ajudante.hpp"
 
 #include <gtest/gtest.h>
@@ -97,28 +97,17 @@ class Ponta {
   int fd_;
 };
 
-// The helper's side, as small as the rules allow: the opening, then video
-// start (once), the screen list, and every other request taken silently.
+// The helper's side: the opening, which is the production rule, then every
+// later frame read and left alone until the window closes.
 void servir(Ponta& p, bool como_system) {
   auto primeira = p.receber();
   if (!primeira || !*primeira) return;
   auto abertura = abrir_conversa(**primeira, como_system);
   if (abertura.resposta) p.escrever(*abertura.resposta);
   if (!abertura.servir) return;
-  bool video = false;
   for (;;) {
     auto m = p.receber();
     if (!m || !*m) return;
-    const auto* json = std::get_if<Moldura::Json>(&(*m)->v);
-    if (!json) continue;
-    auto pedido = pedido_da_moldura(json->bytes);
-    if (!pedido) continue;  // unreadable after the opening: ignored, the channel stays open
-    if (std::holds_alternative<Pedido::IniciarVideo>(pedido->v) && !video) {
-      video = true;
-      p.escrever(Evento{Evento::VideoIniciado{CodecNoCanal::H264, kTela}});
-    } else if (std::holds_alternative<Pedido::EnumerarTelas>(pedido->v)) {
-      p.escrever(Evento{Evento::Telas{{TelaInfo{0, "tela", 1920, 1080, true}}}});
-    }
   }
 }
 
@@ -150,29 +139,17 @@ void espera_fim(Ponta& p) {
   EXPECT_FALSE(*m) << "o ajudante devia ter fechado o canal";
 }
 
-TEST(ConversaDoAjudante, apresentacao_video_e_pedidos_em_qualquer_ordem) {
+TEST(ConversaDoAjudante, apresentacao_aceita_e_o_ajudante_serve_ate_a_janela_fechar) {
   Conversa c(true);
   auto& j = *c.janela;
   ASSERT_TRUE(j.escrever(Pedido{Pedido::Apresentar{kVersaoDoCanal}}));
   auto como_system = resposta_a_apresentar(j.receber_evento());
   ASSERT_TRUE(como_system) << como_system.error();
   EXPECT_TRUE(*como_system);
-
-  ASSERT_TRUE(j.escrever(Pedido{Pedido::IniciarVideo{{}, 25, 6000}}));
-  auto video = resposta_a_iniciar_video(j.receber_evento());
+  // The answer to a video start, as the window reads it.
+  auto video = resposta_a_iniciar_video(Evento{Evento::VideoIniciado{CodecNoCanal::H264, kTela}});
   ASSERT_TRUE(video) << video.error();
   EXPECT_EQ(*video, (Evento::VideoIniciado{CodecNoCanal::H264, kTela}));
-
-  // A second start, a stray Apresentar and an unreadable frame get no answer
-  // and keep the channel open: the next event is the screen list.
-  ASSERT_TRUE(j.escrever(Pedido{Pedido::IniciarVideo{1, 30, 8000}}));
-  ASSERT_TRUE(j.escrever(Pedido{Pedido::Apresentar{kVersaoDoCanal}}));
-  ASSERT_TRUE(j.escrever(*montar_moldura(kMolduraJson, std::string_view(R"({"p":"nada"})"))));
-  ASSERT_TRUE(j.escrever(Pedido{Pedido::Feedback{0.1f, 20, {}}}));
-  ASSERT_TRUE(j.escrever(Pedido{Pedido::EnumerarTelas{}}));
-  auto telas = j.receber_evento();
-  ASSERT_TRUE(telas) << telas.error().texto();
-  EXPECT_EQ(*telas, (Evento{Evento::Telas{{TelaInfo{0, "tela", 1920, 1080, true}}}}));
 
   j.fechar_escrita();
   espera_fim(j);

@@ -200,12 +200,30 @@ TEST(ServerMessage, leitura_do_cliente) {
 
 TEST(ServerMessage, recusas_com_codigo_e_texto) {
   auto texto = [](ServerMessage::Error e) { return escrever_server_message(ServerMessage{std::move(e)}); };
-  EXPECT_EQ(texto(erro_do_servidor(Recusa::PeerOffline)),
-            R"({"type":"error","code":"peer_offline","detail":"peer não está online"})");
-  EXPECT_EQ(texto(erro_do_servidor(Recusa::NadaARetomar)),
-            R"({"type":"error","code":"unknown_session","detail":"não há sessão a retomar"})");
-  EXPECT_EQ(texto(erro_do_servidor(Recusa::Indecifravel)),
-            R"({"type":"error","code":"malformed_message","detail":"não foi possível decodificar a mensagem"})");
+  // Every refusal, as it goes on the wire.
+  const std::pair<Recusa, std::string_view> tabela[] = {
+      {Recusa::VersaoNaoSuportada, R"("code":"unsupported_version","detail":"registro recusado")"},
+      {Recusa::IdOcupado, R"("code":"id_taken","detail":"registro recusado")"},
+      {Recusa::PrimeiraNaoEhHello, R"("code":"bad_handshake","detail":"primeira mensagem deve ser Hello")"},
+      {Recusa::HelloRepetido, R"("code":"bad_handshake","detail":"Hello já recebido")"},
+      {Recusa::SemContas, R"("code":"bad_handshake","detail":"este servidor não tem contas")"},
+      {Recusa::ImplantacaoRecusada, R"("code":"bad_handshake","detail":"implantação recusada")"},
+      {Recusa::Indecifravel, R"("code":"malformed_message","detail":"não foi possível decodificar a mensagem")"},
+      {Recusa::PeerOffline, R"("code":"peer_offline","detail":"peer não está online")"},
+      {Recusa::ConectarEmSiMesmo, R"("code":"peer_offline","detail":"não é possível conectar em si mesmo")"},
+      {Recusa::SoDaOrganizacao,
+       R"("code":"peer_offline","detail":"esta máquina só aceita conexões da própria organização")"},
+      {Recusa::ContaNecessaria,
+       R"("code":"conta_necessaria","detail":"para acessar outra máquina é preciso entrar na sua conta. )"
+       R"(Quem RECEBE o acesso não precisa de conta nenhuma.")"},
+      {Recusa::SessaoDesconhecida, R"("code":"unknown_session","detail":"sessão desconhecida")"},
+      {Recusa::RemetenteForaDaSessao, R"("code":"unknown_session","detail":"remetente não pertence à sessão")"},
+      {Recusa::SoOAlvoResponde, R"("code":"unknown_session","detail":"apenas o alvo pode responder")"},
+      {Recusa::SessaoNaoAceita, R"("code":"unknown_session","detail":"sessão ainda não foi aceita")"},
+      {Recusa::NadaARetomar, R"("code":"unknown_session","detail":"não há sessão a retomar")"},
+  };
+  for (const auto& [recusa, esperado] : tabela)
+    EXPECT_EQ(texto(erro_do_servidor(recusa)), std::string(R"({"type":"error",)") + std::string(esperado) + "}");
   EXPECT_EQ(texto(erro_de_login_recusado("e-mail ou senha incorretos")),
             R"({"type":"error","code":"bad_handshake","detail":"e-mail ou senha incorretos"})");
   EXPECT_EQ(erro_de_conexoes_demais().detail, "muitas conexões novas deste endereço; tente de novo em ~10s");

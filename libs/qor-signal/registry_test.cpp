@@ -167,25 +167,37 @@ TEST_F(RegistryTest, RecusasDoRegistroETextosDaTabela) {
 
   // After the hello: refusals that keep the connection.
   auto r = registrar(std::nullopt);
-  const std::pair<ClientMessage, const char*> depois[] = {
-      {ClientMessage{ClientMessage::Hello{1, std::nullopt, std::nullopt, true}}, "Hello já recebido"},
-      {ClientMessage{ClientMessage::Login{"a@b.c", proto::TextoSecreto("x"), std::nullopt}},
-       "este servidor não tem contas"},
-      {ClientMessage{ClientMessage::Enroll{proto::TextoSecreto("t"), "pc"}}, "este servidor não tem contas"},
-      {ClientMessage{ClientMessage::Connect{id(999999999), {}, {}}}, "peer não está online"},
-      {ClientMessage{ClientMessage::Connect{r.peer, {}, {}}}, "não é possível conectar em si mesmo"},
-      {ClientMessage{ClientMessage::Relay{proto::SessionId{77}, {}}}, "sessão desconhecida"},
-      {ClientMessage{ClientMessage::Respond{proto::SessionId{77}, true}}, "sessão desconhecida"},
-      {ClientMessage{ClientMessage::Disconnect{proto::SessionId{77}}}, "sessão desconhecida"},
-      {ClientMessage{ClientMessage::Resume{proto::SessionId{77}, proto::TextoSecreto("00")}},
-       "não há sessão a retomar"},
+  using proto::ErrorCode;
+  struct Depois {
+    ClientMessage mensagem;
+    ErrorCode codigo;
+    const char* texto;
   };
-  for (const auto& [m, texto] : depois) {
-    SCOPED_TRACE(texto);
-    registry.receber(r.conexao, m, agora);
+  const Depois depois[] = {
+      {ClientMessage{ClientMessage::Hello{1, std::nullopt, std::nullopt, true}}, ErrorCode::BadHandshake,
+       "Hello já recebido"},
+      {ClientMessage{ClientMessage::Login{"a@b.c", proto::TextoSecreto("x"), std::nullopt}}, ErrorCode::BadHandshake,
+       "este servidor não tem contas"},
+      {ClientMessage{ClientMessage::Enroll{proto::TextoSecreto("t"), "pc"}}, ErrorCode::BadHandshake,
+       "este servidor não tem contas"},
+      {ClientMessage{ClientMessage::Connect{id(999999999), {}, {}}}, ErrorCode::PeerOffline, "peer não está online"},
+      {ClientMessage{ClientMessage::Connect{r.peer, {}, {}}}, ErrorCode::PeerOffline,
+       "não é possível conectar em si mesmo"},
+      {ClientMessage{ClientMessage::Relay{proto::SessionId{77}, {}}}, ErrorCode::UnknownSession,
+       "sessão desconhecida"},
+      {ClientMessage{ClientMessage::Respond{proto::SessionId{77}, true}}, ErrorCode::UnknownSession,
+       "sessão desconhecida"},
+      {ClientMessage{ClientMessage::Disconnect{proto::SessionId{77}}}, ErrorCode::UnknownSession,
+       "sessão desconhecida"},
+      {ClientMessage{ClientMessage::Resume{proto::SessionId{77}, proto::TextoSecreto("00")}},
+       ErrorCode::UnknownSession, "não há sessão a retomar"},
+  };
+  for (const auto& caso : depois) {
+    SCOPED_TRACE(caso.texto);
+    registry.receber(r.conexao, caso.mensagem, agora);
     auto e = r.saida->erro();
-    EXPECT_EQ(e.detail, texto);
-    EXPECT_NE(e.code, proto::ErrorCode::Desconhecido);
+    EXPECT_EQ(e.detail, caso.texto);
+    EXPECT_EQ(e.code, caso.codigo);
   }
   registry.ilegivel(r.conexao);
   EXPECT_EQ(r.saida->erro().code, proto::ErrorCode::MalformedMessage);

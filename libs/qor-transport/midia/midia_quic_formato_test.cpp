@@ -107,17 +107,18 @@ TEST(RecuperarFragmento, desiste_quando_as_contas_nao_fecham) {
 }
 
 TEST(HashDoQuadro, fnv1a_sobre_a_amostra_e_o_tamanho) {
-  auto fnv = [](std::span<const std::uint8_t> q, std::size_t passo) {
-    std::uint64_t h = 0xcbf29ce484222325ULL;
-    for (std::size_t i = 0; i < q.size(); i += passo) h = (h ^ q[i]) * 0x100000001b3ULL;
-    return (h ^ q.size()) * 0x100000001b3ULL;
+  // Fixed values: every byte below 512 bytes, every 19th of 5000.
+  const std::uint8_t a[] = {'a'};
+  const std::pair<std::vector<std::uint8_t>, std::uint64_t> casos[] = {
+      {{}, 0xaf63bd4c8601b7dfULL},
+      {{a, a + 1}, 0x089be307b544f397ULL},
+      {padrao(255), 0xb90d598fd9bb9e6cULL},
+      {padrao(511), 0x176d10519c92171fULL},
+      {padrao(5000), 0x6f36b46432b9a8f0ULL},
   };
-  EXPECT_EQ(hash_do_quadro({}), (0xcbf29ce484222325ULL ^ 0) * 0x100000001b3ULL);
-  auto curto = padrao(511);
-  EXPECT_EQ(hash_do_quadro(curto), fnv(curto, 1));
-  auto longo = padrao(5000);
-  EXPECT_EQ(hash_do_quadro(longo), fnv(longo, 19));
+  for (const auto& [q, esperado] : casos) EXPECT_EQ(hash_do_quadro(q), esperado) << q.size();
   // Bytes between sampled positions do not count; sampled ones do.
+  auto longo = padrao(5000);
   auto outro = longo;
   outro[1] ^= 0xff;
   EXPECT_EQ(hash_do_quadro(outro), hash_do_quadro(longo));

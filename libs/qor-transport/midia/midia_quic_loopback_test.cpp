@@ -2,6 +2,8 @@
 // loses datagrams.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +31,24 @@ using namespace std::chrono_literals;
 asio::awaitable<void> esperar(std::chrono::milliseconds d) {
   asio::steady_timer t(co_await asio::this_coro::executor, d);
   co_await t.async_wait(asio::use_awaitable);
+}
+
+// Waits until `condicao` holds, looking again every few milliseconds; false
+// when the (generous) deadline passes first.
+asio::awaitable<bool> esperar_condicao(std::function<bool()> condicao, std::chrono::seconds prazo) {
+  const auto fim = std::chrono::steady_clock::now() + prazo;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() >= fim) co_return false;
+    co_await esperar(2ms);
+  }
+  co_return true;
+}
+// Not a coroutine: the condition passes through a plain function's
+// parameter first (g++ 12 destroys a coroutine's temporary argument twice
+// inside co_await).
+template <class F>
+asio::awaitable<bool> esperar_que(F condicao, std::chrono::seconds prazo = 20s) {
+  return esperar_condicao(std::function<bool()>(std::move(condicao)), prazo);
 }
 
 std::vector<std::uint8_t> conteudo(std::uint32_t i, std::size_t n) {
@@ -60,8 +80,11 @@ constexpr std::uint32_t kQuadros = 150;
 
 asio::awaitable<void> sessao(double perda, std::uint32_t semente, Resultado& r) {
   auto ex = co_await asio::this_coro::executor;
-  auto srv = endpoint_servidor_no_socket(std::move(*criar_socket_udp(ex)));
-  auto cli = endpoint_cliente_no_socket(std::move(*criar_socket_udp(ex)));
+  auto socket_do_host = criar_socket_udp(ex);
+  auto socket_do_viewer = criar_socket_udp(ex);
+  QOR_CO_EXIGIR(socket_do_host && socket_do_viewer);
+  auto srv = endpoint_servidor_no_socket(std::move(*socket_do_host));
+  auto cli = endpoint_cliente_no_socket(std::move(*socket_do_viewer));
   QOR_CO_EXIGIR(srv && cli);
   // Both ways: the viewer's acknowledgements are lost as well.
   teste::ProxyComPerda proxy(ex, *srv->endpoint->endereco_local(), perda, semente,
@@ -101,7 +124,11 @@ asio::awaitable<void> sessao(double perda, std::uint32_t semente, Resultado& r) 
     EXPECT_TRUE(e) << (e ? "" : e.error().texto());
     co_await esperar(8ms);
   }
-  co_await esperar(400ms);
+  // Until the last frame is in, resends included (a frame may also be lost
+  // for good: the checks below say whether that was within bounds).
+  auto ultimo = co_await esperar_que(
+      [&] { return !r.quadros.empty() && r.quadros.back().carimbo == kQuadros - 1; }, 10s);
+  (void)ultimo;
   r.reenviados = video->fragmentos_reenviados();
   r.perdidos_no_caminho = proxy.perdidos();
   viewer->fechar(0, "fim");

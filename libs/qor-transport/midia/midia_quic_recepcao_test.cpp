@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -42,6 +44,23 @@ struct Linhas {
 asio::awaitable<void> esperar(std::chrono::milliseconds d) {
   asio::steady_timer t(co_await asio::this_coro::executor, d);
   co_await t.async_wait(asio::use_awaitable);
+}
+
+// Waits until `condicao` holds, looking again every few milliseconds; false
+// when the (generous) deadline passes first.
+asio::awaitable<bool> esperar_condicao(std::function<bool()> condicao, std::chrono::seconds prazo) {
+  const auto fim = std::chrono::steady_clock::now() + prazo;
+  while (!condicao()) {
+    if (std::chrono::steady_clock::now() >= fim) co_return false;
+    co_await esperar(2ms);
+  }
+  co_return true;
+}
+// Not a coroutine: the condition passes through a plain function's
+// parameter first (see `enviar` below).
+template <class F>
+asio::awaitable<bool> esperar_que(F condicao, std::chrono::seconds prazo = 20s) {
+  return esperar_condicao(std::function<bool()>(std::move(condicao)), prazo);
 }
 
 // Frame i: its bytes depend on i, and its stamp is i ticks.
@@ -150,7 +169,11 @@ TEST(RecepcaoQuic, com_perda_aleatoria_os_quadros_chegam_inteiros_e_em_ordem) {
             EXPECT_TRUE(r);
             co_await esperar(8ms);
           }
-          co_await esperar(200ms);
+          // Until the last frame is in, resends included (a frame may also
+          // be lost for good: the checks below say whether within bounds).
+          auto ultimo = co_await esperar_que(
+              [&s] { return !s.recebidos.empty() && s.recebidos.back().carimbo == kQuadros - 1; }, 10s);
+          (void)ultimo;
           s.host->fechar();
         },
         asio::detached);
@@ -184,7 +207,8 @@ TEST(RecepcaoQuic, perda_unica_e_reconstruida_sem_pedido) {
           co_await enviar(*s.video, BytesCompartilhados(conteudo(i, 4000)), i == 0, tempo_do_quadro(i));
           co_await esperar(1ms);
         }
-        co_await esperar(60ms);
+        auto todos = co_await esperar_que([&] { return s.recebidos.size() >= 20; });
+        EXPECT_TRUE(todos);
         s.host->fechar();
       },
       asio::detached);
@@ -228,7 +252,8 @@ TEST(RecepcaoQuic, audio_lento_nao_segura_o_video) {
           co_await enviar(*s.video, BytesCompartilhados(conteudo(i, 3000)), i == 0, tempo_do_quadro(i));
           co_await esperar(1ms);
         }
-        co_await esperar(60ms);
+        auto todos = co_await esperar_que([&] { return s.recebidos.size() >= 30; });
+        EXPECT_TRUE(todos);
         s.host->fechar();
       },
       asio::detached);
@@ -269,9 +294,14 @@ TEST(RecepcaoQuic, chaves_por_stream_e_a_grande_demais_e_perdida_com_aviso) {
   asio::co_spawn(
       s.io,
       [&]() -> asio::awaitable<void> {
-        EXPECT_TRUE(co_await enviar(*s.video, BytesCompartilhados(conteudo(0, limite)), true, tempo_do_quadro(0)));
-        EXPECT_TRUE(co_await enviar(*s.video, BytesCompartilhados(conteudo(1, limite + 1)), true, tempo_do_quadro(1)));
-        co_await esperar(80ms);
+        auto cabe = co_await enviar(*s.video, BytesCompartilhados(conteudo(0, limite)), true, tempo_do_quadro(0));
+        EXPECT_TRUE(cabe);
+        auto demais = co_await enviar(*s.video, BytesCompartilhados(conteudo(1, limite + 1)), true, tempo_do_quadro(1));
+        EXPECT_TRUE(demais);
+        // Both streams were read: one frame in, one warning.
+        auto lidos = co_await esperar_que(
+            [&] { return !s.recebidos.empty() && linhas.com("keyframe por stream perdido") > 0; });
+        EXPECT_TRUE(lidos);
         s.host->fechar();
       },
       asio::detached);

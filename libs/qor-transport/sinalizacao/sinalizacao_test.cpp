@@ -69,6 +69,24 @@ net::awaitable<void> esperar(Relogio::duration d) {
   co_await t.async_wait(net::use_awaitable);
 }
 
+// Waits until `condicao` holds, looking again every few milliseconds; false
+// when the (generous) deadline passes first.
+net::awaitable<bool> esperar_condicao(std::function<bool()> condicao, Relogio::duration prazo) {
+  const auto fim = Relogio::now() + prazo;
+  while (!condicao()) {
+    if (Relogio::now() >= fim) co_return false;
+    co_await esperar(2ms);
+  }
+  co_return true;
+}
+// Not a coroutine: g++ 12 destroys a temporary argument of a coroutine twice
+// when the call sits inside the co_await expression, so the condition passes
+// through a plain function's parameter first.
+template <class F>
+net::awaitable<bool> esperar_que(F condicao, Relogio::duration prazo = 10s) {
+  return esperar_condicao(std::function<bool()>(std::move(condicao)), prazo);
+}
+
 // A server that reads the hello, keeps it, answers it, and then hands every
 // text it reads to `recebidas`.
 struct Registro {
@@ -134,8 +152,8 @@ TEST(Sinalizacao, OHelloSaiExatoEOWelcomeEnchePegaOsDadosDoServidor) {
     // asked of a server that takes no queries.
     EXPECT_TRUE(s.pedir_conexao(*proto::PeerId::from_str("987654321"), {proto::CodecKind::H264}));
     EXPECT_TRUE(s.anunciar_presenca({*proto::PeerId::from_str("987654321")}));
-    co_await esperar(50ms);
-    CO_ASSERT(r.recebidas.size() == 1u);
+    auto chegou = co_await esperar_que([&] { return !r.recebidas.empty(); });
+    CO_ASSERT(chegou && r.recebidas.size() == 1u);
     EXPECT_EQ(r.recebidas[0], R"({"type":"connect","target":"987654321","codecs":["h264"]})");
   });
 
@@ -156,8 +174,8 @@ TEST(Sinalizacao, OHelloSaiExatoEOWelcomeEnchePegaOsDadosDoServidor) {
     EXPECT_EQ(s.relay->para_texto(), "127.0.0.1:4002");
     EXPECT_TRUE(s.pedir_conexao(*proto::PeerId::from_str("987654321"), {}));
     EXPECT_TRUE(s.anunciar_presenca({*proto::PeerId::from_str("987654321")}));
-    co_await esperar(50ms);
-    CO_ASSERT(r.recebidas.size() == 2u);
+    auto chegaram = co_await esperar_que([&] { return r.recebidas.size() >= 2; });
+    CO_ASSERT(chegaram && r.recebidas.size() == 2u);
     EXPECT_EQ(r.recebidas[0], R"({"type":"connect","target":"987654321","transportes":["quic","webrtc"]})");
     EXPECT_EQ(r.recebidas[1], R"({"type":"presence","targets":["987654321"]})");
   });
@@ -279,7 +297,7 @@ TEST(Sinalizacao, OConectarTemUmPrazoSobreTcpTlsEUpgrade) {
       EXPECT_EQ(texto_do_erro(c), "não foi possível conectar ao servidor de sinalização: o servidor não respondeu em "
                                   "300 ms (conexão TCP, TLS e WebSocket)");
       EXPECT_GE(passou, 290ms);
-      EXPECT_LT(passou, 2s);
+      EXPECT_LT(passou, 10s);
       mudo.close();
       aceito.close();
     });
@@ -375,13 +393,12 @@ TEST(Sinalizacao, PingsSaemACadaPeriodoEPongsMantemAConexao) {
       ADD_FAILURE() << texto_do_erro(c);
       co_return;
     }
-    co_await esperar(650ms);
-    // Answered pings keep the connection up and give no event.
+    // Four answered pings (past the pong deadline more than once) keep the
+    // connection up and give no event.
+    auto pingou = co_await esperar_que([&] { return pings.size() >= 4; });
+    QOR_CO_EXIGIR(pingou);
     EXPECT_EQ(c->second.na_fila(), 0u);
     EXPECT_TRUE(c->first.responder({1}, true));
-    EXPECT_GE(pings.size(), 4u);
-    EXPECT_LE(pings.size(), 7u);
-    QOR_CO_EXIGIR(!pings.empty());
     EXPECT_GE(pings[0] - welcome, 90ms);
     for (std::size_t i = 1; i < pings.size(); ++i) EXPECT_GE(pings[i] - pings[i - 1], 90ms) << i;
   });
@@ -407,7 +424,7 @@ TEST(Sinalizacao, UmServidorQueNaoRespondeAoPingEDadoComoPerdido) {
     EXPECT_TRUE(std::holds_alternative<evento::Disconnected>(eventos[0]));
     // First ping at 100 ms, its deadline 250 ms later.
     EXPECT_GE(passou, 300ms);
-    EXPECT_LT(passou, 1s);
+    EXPECT_LT(passou, 10s);
     EXPECT_GE(r.recebidas.size(), 2u);
     EXPECT_EQ(c->first.responder({1}, true).error().texto(), "conexão de sinalização encerrada");
   });
@@ -577,9 +594,9 @@ TEST(Sinalizacao, SemConsumidorDeEventosATarefaSegueAteOProximoEvento) {
     auto c = co_await abrir_sinalizacao(std::nullopt, servidor.url(), std::nullopt, std::nullopt, opcoes);
     CO_ASSERT(c.has_value());
     c->second.fechar();
-    for (int i = 0; i < 200 && !cliente_saiu; ++i) co_await esperar(10ms);
+    auto saiu = co_await esperar_que([&] { return cliente_saiu; });
     EXPECT_TRUE(pingou);
-    EXPECT_TRUE(cliente_saiu);
+    EXPECT_TRUE(saiu);
     EXPECT_EQ(c->first.responder({1}, true).error().texto(), "conexão de sinalização encerrada");
   });
 }

@@ -5,7 +5,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
 #include "qor-transport/webrtc/webrtc_apoio_test.hpp"
 
 namespace qor::transport {
@@ -116,12 +119,8 @@ TEST(EventosDeRede, CadaPacoteDizAQuemSeDestina) {
 TEST(DrenagemDeRtcpDeVideo, ConsumidorParadoCustaSoOsEventosEADrenagemSegueAteOFim) {
   teste::Laco laco;
   auto ex = laco.executor();
-  std::vector<std::string> linhas;
-  std::mutex m;
-  log::instalar_em_funcao(*log::Filtro::ler("qor_transport::video=debug"), [&](std::string_view l) {
-    std::lock_guard g(m);
-    linhas.emplace_back(l);
-  });
+  std::optional<qor::testes::CapturaDeLog> captura;
+  captura.emplace("qor_transport::video=debug");
   auto [tx_rtcp, rx_rtcp] = criar_canal<std::vector<std::uint8_t>>(ex);
   auto [tx_ev, rx_ev] = criar_canal<EventoDeRede>(ex, {.mensagens = 8});
   tx_rtcp.tentar_enviar(juntar({pli(kVideo), rr(kVideo, 128)}));
@@ -130,15 +129,18 @@ TEST(DrenagemDeRtcpDeVideo, ConsumidorParadoCustaSoOsEventosEADrenagemSegueAteOF
   { auto fim = std::move(tx_rtcp); }
   auto fonte = std::make_shared<Receptor<std::vector<std::uint8_t>>>(std::move(rx_rtcp));
   laco.executar([&]() -> asio::awaitable<void> {
-    co_await drenar_rtcp_de_video([fonte]() { return fonte->receber(); }, kVideo, std::move(tx_ev));
+    // Named first: g++ 12 destroys a temporary argument of a coroutine call
+    // inside co_await twice.
+    LeitorDeRtcp ler = [fonte]() { return fonte->receber(); };
+    co_await drenar_rtcp_de_video(std::move(ler), kVideo, std::move(tx_ev));
   });
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  auto linhas = captura->linhas();
+  captura.reset();
   std::vector<EventoDeRede> recebidos;
   while (auto e = rx_ev.tentar_receber()) recebidos.push_back(*e);
   ASSERT_EQ(recebidos.size(), 8u);
   EXPECT_EQ(recebidos[0], EventoDeRede{Pli{}});
   EXPECT_EQ(recebidos[1], (EventoDeRede{Relatorio{std::nullopt, 0.5f}}));
-  std::lock_guard g(m);
   ASSERT_EQ(linhas.size(), 5u);
   for (int i = 0; i < 4; ++i)
     EXPECT_NE(linhas[static_cast<std::size_t>(i)].find("DEBUG qor_transport::video: evento de rede descartado: consumidor atrasado"),
