@@ -4,6 +4,7 @@
 // "escutando …" line (read with a deadline). Its log (standard error) goes
 // to a file, to a pipe the test reads line by line, or stays the test's.
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -26,11 +27,22 @@ inline std::filesystem::path binario_do_servidor() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path() / "qorbridge-servidor";
 }
 
+// Moves the calling thread (a fresh child) into a namespace made with `ip netns add`.
+inline bool entrar_na_rede(const std::string& nome) {
+  int fd = ::open(("/run/netns/" + nome).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::setns(fd, CLONE_NEWNET) == 0;
+  ::close(fd);
+  return ok;
+}
+
 struct OpcoesDoProcesso {
-  std::vector<std::string> extras;  // after the loopback address and the three free ports
+  std::vector<std::string> extras;  // after the listening address and the three free ports
   std::filesystem::path log;        // the log into this file
   bool log_em_tubo = false;         // the log into a pipe, for `esperar_linha`
   std::optional<rlim_t> descritores;  // the server's limit of open files
+  std::string endereco = "127.0.0.1";
+  std::string netns;  // a network namespace (under /run/netns) to run in
 };
 
 struct ProcessoDoServidor {
@@ -48,7 +60,7 @@ struct ProcessoDoServidor {
     auto extras = o.extras;
     auto log = o.log;
     auto binario = binario_do_servidor();
-    std::vector<std::string> args{binario.string(), "--endereco",          "127.0.0.1", "--porta", "0",
+    std::vector<std::string> args{binario.string(), "--endereco",          o.endereco, "--porta", "0",
                                   "--porta-rendezvous", "0", "--porta-relay", "0"};
     args.insert(args.end(), extras.begin(), extras.end());
     std::vector<char*> argv;
@@ -64,6 +76,7 @@ struct ProcessoDoServidor {
         if (fd >= 0) ::dup2(fd, STDERR_FILENO);
       }
       if (o.log_em_tubo) ::dup2(do_log[1], STDERR_FILENO);
+      if (!o.netns.empty() && !entrar_na_rede(o.netns)) ::_exit(126);
       if (o.descritores) {
         rlimit r{*o.descritores, *o.descritores};
         ::setrlimit(RLIMIT_NOFILE, &r);
