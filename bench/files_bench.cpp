@@ -74,15 +74,15 @@ void transferencia(benchmark::State& s) {
     qor::bench::comecar_medida();
     auto remetente = Remetente::de_arquivo(TransferId{1}, origem);
     auto receptor = Receptor::novo(destino, ~std::uint64_t{0}, false, PoliticaDeNomeExistente::Sobrescrever);
-    auto ida_e_volta = [](const Mensagem& m) {
-      auto texto = Controle{Controle::Arquivo{m}}.codificar();
+    auto ida_e_volta = [](Mensagem m) {
+      auto texto = Controle{Controle::Arquivo{std::move(m)}}.codificar();
       auto lido = Controle::decodificar(*texto);
       return std::get<Controle::Arquivo>(std::move(lido->v)).mensagem;
     };
     auto resposta = receptor.ao_receber(ida_e_volta(remetente->oferta()));
     (void)remetente->ao_receber(ida_e_volta(**resposta));
     while (auto m = remetente->proxima()) {
-      auto r = receptor.ao_receber(ida_e_volta(*m));
+      auto r = receptor.ao_receber(ida_e_volta(std::move(*m)));
       if (!r) {
         s.SkipWithError(r.error().texto().c_str());
         return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -24,6 +25,25 @@ TEST(Hex, ida_e_volta_e_os_dois_erros) {
   EXPECT_EQ(hex::decodificar("abc").error(), "hexadecimal com número ímpar de dígitos");
   EXPECT_EQ(hex::decodificar("0g").error(), "caractere não hexadecimal");
   EXPECT_EQ(hex::decodificar("é").error(), "caractere não hexadecimal");
+}
+
+TEST(Hex, textos_longos_em_qualquer_caixa_e_um_digito_ruim_em_qualquer_lugar) {
+  std::vector<std::uint8_t> bytes(1000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + i / 256);
+  auto texto = hex::codificar(bytes);
+  EXPECT_EQ(*hex::decodificar(texto), bytes);
+  std::string maiusculas = texto;
+  for (auto& c : maiusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  EXPECT_EQ(*hex::decodificar(maiusculas), bytes);
+  for (std::size_t pos = 0; pos < 70; ++pos) {
+    for (char ruim : {'g', 'G', '/', ':', '@', '`', ' ', '\0', '\xe1'}) {
+      std::string t = texto.substr(0, 70);
+      t[pos] = ruim;
+      auto r = hex::decodificar(t);
+      ASSERT_FALSE(r) << pos << " " << int(ruim);
+      EXPECT_EQ(r.error(), "caractere não hexadecimal");
+    }
+  }
 }
 
 TEST(Base64, estrito) {

@@ -1,26 +1,38 @@
 #include "qor-base/hex.hpp"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace qor::hex {
 
+namespace {
+// GCC's generic vectors (SSE2 here): a block of a file transfer is 16 KiB
+// each way through this file, on every transfer.
+using V = unsigned char __attribute__((vector_size(16)));
+using P = std::uint16_t __attribute__((vector_size(16)));
+using B = unsigned char __attribute__((vector_size(8)));
+static_assert(std::endian::native == std::endian::little);
+}  // namespace
+
 std::string codificar(std::span<const std::uint8_t> bytes) {
-  // Two digits per byte from one table: a block of 16 KiB is on the hot path
-  // of every file transfer.
-  static constexpr auto kPares = [] {
-    constexpr char kDigitos[] = "0123456789abcdef";
-    std::array<char, 512> t{};
-    for (std::size_t b = 0; b < 256; ++b) {
-      t[2 * b] = kDigitos[b >> 4];
-      t[2 * b + 1] = kDigitos[b & 0xF];
-    }
-    return t;
-  }();
+  static constexpr char kDigitos[] = "0123456789abcdef";
   std::string texto(bytes.size() * 2, '\0');
   char* saida = texto.data();
-  for (std::uint8_t b : bytes) {
-    *saida++ = kPares[2u * b];
-    *saida++ = kPares[2u * b + 1];
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    B b;
+    std::memcpy(&b, bytes.data() + i, 8);
+    // One 16-bit lane per byte: high nibble in the low byte, so it is written first.
+    auto p = __builtin_convertvector(b, P);
+    auto nibbles = reinterpret_cast<V>((p >> 4) | ((p & 0xF) << 8));
+    V letras = reinterpret_cast<V>(nibbles > 9) & ('a' - '0' - 10);
+    V digitos = nibbles + '0' + letras;
+    std::memcpy(saida + 2 * i, &digitos, 16);
+  }
+  for (; i < bytes.size(); ++i) {
+    saida[2 * i] = kDigitos[bytes[i] >> 4];
+    saida[2 * i + 1] = kDigitos[bytes[i] & 0xF];
   }
   return texto;
 }
@@ -42,12 +54,35 @@ std::expected<std::vector<std::uint8_t>, std::string> decodificar(std::string_vi
   if (texto.size() % 2 != 0) return std::unexpected(std::string(kImpar));
   std::vector<std::uint8_t> bytes(texto.size() / 2);
   const auto* entrada = reinterpret_cast<const unsigned char*>(texto.data());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  // Sixteen digits at a time; bad digits are judged once at the end, so the
+  // loops stay free of branches.
+  V ruins_v = {};
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    V c;
+    std::memcpy(&c, entrada + 2 * i, 16);
+    V digito = c - '0';
+    V letra = (c | 0x20) - 'a';  // 'A'-'F' and 'a'-'f' become 0-5
+    V eh_digito = reinterpret_cast<V>(digito < 10);
+    V eh_letra = reinterpret_cast<V>(letra < 6);
+    V valor = (digito & eh_digito) | ((letra + 10) & eh_letra);
+    ruins_v |= ~(eh_digito | eh_letra);
+    // Each pair as one 16-bit lane, first digit in the low byte.
+    auto pares = reinterpret_cast<P>(valor);
+    auto b = __builtin_convertvector(((pares & 0xF) << 4) | (pares >> 8), B);
+    std::memcpy(bytes.data() + i, &b, 8);
+  }
+  std::uint64_t metades[2];
+  std::memcpy(metades, &ruins_v, 16);
+  // A non-digit has a bit above the low four.
+  std::uint8_t ruins = (metades[0] | metades[1]) != 0 ? 0xFF : 0;
+  for (; i < bytes.size(); ++i) {
     std::uint8_t alto = kValores[entrada[2 * i]];
     std::uint8_t baixo = kValores[entrada[2 * i + 1]];
-    if ((alto | baixo) > 0xF) return std::unexpected(std::string(kNaoHex));
-    bytes[i] = static_cast<std::uint8_t>(alto << 4 | baixo);
+    ruins |= alto | baixo;
+    bytes[i] = static_cast<std::uint8_t>(alto << 4 | (baixo & 0xF));
   }
+  if (ruins > 0xF) return std::unexpected(std::string(kNaoHex));
   return bytes;
 }
 

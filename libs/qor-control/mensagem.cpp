@@ -12,7 +12,10 @@ std::string DadosHex::depuracao() const { return proto::depuracao(bytes); }
 }  // namespace qor::control
 
 qor::json::Resultado<qor::control::DadosHex> qor::json::Texto<qor::control::DadosHex>::ler(Leitor& l) {
-  auto texto = QOR_TRY(json::ler_string(l));
+  // Read in place: a file block is 32 KiB of digits, copied once into bytes.
+  if (l.espiar() != '"') return std::unexpected(l.tipo_invalido("a string"));
+  std::string escapado;
+  auto texto = QOR_TRY(l.ler_string(escapado));
   auto bytes = hex::decodificar(texto);
   if (!bytes) return std::unexpected(l.erro(TipoDeErro::Proprio, std::move(bytes).error()));
   return qor::control::DadosHex{std::move(*bytes)};

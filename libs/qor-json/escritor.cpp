@@ -2,14 +2,17 @@
 
 #include <charconv>
 
+#include "qor-json/corrida.hpp"
+
 namespace qor::json {
 
 void anexar_string(std::string& saida, std::string_view v) {
   static constexpr char kHex[] = "0123456789abcdef";
   saida += '"';
+  const auto* dados = reinterpret_cast<const unsigned char*>(v.data());
   std::size_t corrida = 0;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    auto c = static_cast<unsigned char>(v[i]);
+  for (std::size_t i = detalhe::pular_corrida(dados, 0, v.size(), false); i < v.size(); ++i) {
+    auto c = dados[i];
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     saida.append(v.data() + corrida, i - corrida);
     corrida = i + 1;

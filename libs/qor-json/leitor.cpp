@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "qor-base/texto.hpp"
+#include "qor-json/corrida.hpp"
 
 namespace qor::json {
 namespace {
@@ -332,7 +333,7 @@ Resultado<std::string_view> Leitor::ler_string(std::string& buffer) {
   bool com_escapes = false;
   for (;;) {
     // Plain run.
-    std::size_t i = pos_;
+    std::size_t i = detalhe::pular_corrida(dados, pos_, n, true);
     while (i < n) {
       unsigned char c = dados[i];
       if (c == '"' || c == '\\' || c < 0x20) break;
