@@ -1,7 +1,9 @@
 #include "qor-files/receptor.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -359,6 +361,37 @@ TEST(Receptor, pasta_de_destino_ausente_rejeita) {
   auto r = Receptor::novo(pasta / "nao-existe", 1000, false, P::Recusar);
   EXPECT_EQ(*r.ao_receber(oferta(1, "a", 1)), recusa(1, {MotivoRecusa::Rejeitada{}}));
   EXPECT_EQ(r.estado(), EstadoReceptor::Ocioso);
+}
+
+// A file-size limit on this process stands in for a full disk under a block
+// write (the reservation, made with the size kept, is not bound by it).
+class LimiteDeArquivo {
+ public:
+  explicit LimiteDeArquivo(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &antes_);
+    rlimit novo = antes_;
+    novo.rlim_cur = bytes;
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &novo), 0);
+  }
+  ~LimiteDeArquivo() { ::setrlimit(RLIMIT_FSIZE, &antes_); }
+
+ private:
+  rlimit antes_{};
+};
+
+TEST(Receptor, bloco_que_nao_se_grava_encerra_com_o_caminho_do_parcial) {
+  PastaTemporaria pasta;
+  auto r = Receptor::novo(pasta.caminho(), 1 << 30, false, P::Renomear);
+  ASSERT_EQ(*r.ao_receber(oferta(2, "a.bin", 40000)), aceite(2));
+  auto parcial = *r.caminho_parcial();
+  LimiteDeArquivo limite(16384);
+  ASSERT_TRUE(r.ao_receber(bloco(2, 0, std::vector<std::uint8_t>(16384))));
+  auto e = r.ao_receber(bloco(2, 1, std::vector<std::uint8_t>(16384)));
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().texto(), "falha ao gravar " + qor::entre_aspas(parcial.string()) + ": File too large (os error 27)");
+  EXPECT_EQ(r.estado(), EstadoReceptor::Encerrada);
+  EXPECT_EQ(pasta.nomes(), Nomes{});
 }
 
 TEST(Receptor, politica_de_um_byte) {
