@@ -31,6 +31,12 @@ TEST(Hex, textos_longos_em_qualquer_caixa_e_um_digito_ruim_em_qualquer_lugar) {
   std::vector<std::uint8_t> bytes(1000);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + i / 256);
   auto texto = hex::codificar(bytes);
+  std::string esperado;
+  for (auto b : bytes) {
+    esperado += "0123456789abcdef"[b >> 4];
+    esperado += "0123456789abcdef"[b & 0xF];
+  }
+  EXPECT_EQ(texto, esperado);
   EXPECT_EQ(*hex::decodificar(texto), bytes);
   std::string maiusculas = texto;
   for (auto& c : maiusculas) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -14,9 +14,14 @@ bool eh_utf8(std::string_view s) {
   const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
-    // Eight ASCII bytes at a time: most of a message is keys, digits and commas.
-    std::uint64_t oito;
-    if (n - i >= 8 && (std::memcpy(&oito, p + i, 8), (oito & 0x8080808080808080u) == 0)) {
+    // ASCII 32 and then 8 bytes at a time: most of a message is keys, digits
+    // and commas, and a file block is 32 KiB of hex digits.
+    std::uint64_t oito[4];
+    if (n - i >= 32 && (std::memcpy(oito, p + i, 32), ((oito[0] | oito[1] | oito[2] | oito[3]) & 0x8080808080808080u) == 0)) {
+      i += 32;
+      continue;
+    }
+    if (n - i >= 8 && (std::memcpy(oito, p + i, 8), (oito[0] & 0x8080808080808080u) == 0)) {
       i += 8;
       continue;
     }

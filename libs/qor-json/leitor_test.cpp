@@ -179,6 +179,31 @@ TEST(Leitor, valores_opcionais_listas_e_bytes) {
             "{\"nome\":\"a\\n\\u001f/é\x7f\\\"\\\\\",\"bytes\":[0,16,255],\"ligado\":true,\"taxa\":0.015}");
 }
 
+// Long strings are judged many bytes at a time: one byte that needs care,
+// anywhere in a run, must still be escaped on the way out, unescaped or
+// refused on the way in.
+TEST(Leitor, strings_longas_com_um_byte_especial_em_qualquer_lugar) {
+  const std::string especiais[] = {"\"", "\\", "\n", std::string(1, '\x01'), "é", "\x7f"};
+  for (std::size_t tamanho : {15u, 16u, 17u, 63u, 64u, 65u, 200u}) {
+    for (std::size_t pos = 0; pos < tamanho; ++pos) {
+      for (const auto& e : especiais) {
+        std::string texto(tamanho, 'a');
+        texto.replace(pos, 1, e);
+        auto escrito = escrever_texto(texto);
+        auto lido = ler_texto<std::string>(escrito);
+        ASSERT_TRUE(lido) << escrito << ": " << lido.error().texto();
+        ASSERT_EQ(*lido, texto) << tamanho << " " << pos;
+      }
+      // Unescaped in the input: a control byte is refused, a broken UTF-8 byte too.
+      for (char ruim : {'\x01', '\xff'}) {
+        std::string entrada = "\"" + std::string(tamanho, 'a') + "\"";
+        entrada[1 + pos] = ruim;
+        ASSERT_FALSE(ler_texto<std::string>(entrada)) << tamanho << " " << pos << " " << int(ruim);
+      }
+    }
+  }
+}
+
 TEST(Leitor, etiqueta_em_qualquer_lugar_e_formas_de_array) {
   auto a = ler_texto<Pedido>(R"({"x":1,"p":"injetar","y":2,"e":"mouse_move"})");
   ASSERT_TRUE(a) << a.error().texto();
