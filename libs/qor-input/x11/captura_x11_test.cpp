@@ -11,6 +11,9 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
+#include <vector>
 #include <optional>
 #include <string>
 #include <thread>
@@ -345,6 +348,82 @@ TEST(CapturaX11, ReinstalarSoltaEAgarraDeNovo) {
   ASSERT_TRUE(x.xdotool({"key", "a"}));
   EXPECT_EQ(receber(rx), tecla(Key::KeyA, true));
   gancho->parar();
+}
+
+std::string nome_da_thread(std::uint32_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/comm");
+  std::string nome;
+  std::getline(f, nome);
+  return nome;
+}
+
+TEST(CapturaX11, AsThreadsTemSeusNomesEIds) {
+  Display_ x;
+  ASSERT_TRUE(x.xvfb) << x.xvfb.error();
+  auto [tx, rx] = criar_canal_entre_threads<E>();
+  auto raw = iniciar_raw_input(tx);
+  ASSERT_TRUE(raw) << raw.error();
+  auto gancho = iniciar_captura_teclado(tx);
+  ASSERT_TRUE(gancho) << gancho.error();
+  EXPECT_EQ(nome_da_thread(raw->thread_id()), "qor-rawinput");
+  // Linux keeps 15 bytes of a thread's name.
+  EXPECT_EQ(nome_da_thread(gancho->thread_id()), "qor-captura-tec");
+}
+
+TEST(CapturaX11, SemServidorOInicioFalhaComSeuTextoEOSlotFicaComORemetente) {
+  Display_ x;
+  ASSERT_TRUE(x.xvfb) << x.xvfb.error();
+  x.xvfb->encerrar();
+  struct Caso {
+    const char* nome;
+    std::function<std::optional<std::string>(Remetente<E>)> iniciar;
+    std::string texto;
+  };
+  const std::vector<Caso> casos = {
+      {"Raw Input",
+       [](Remetente<E> r) -> std::optional<std::string> {
+         auto c = iniciar_raw_input(std::move(r));
+         if (c) return std::nullopt;
+         return c.error();
+       },
+       "não consegui criar a janela de mensagens"},
+      {"gancho",
+       [](Remetente<E> r) -> std::optional<std::string> {
+         auto c = iniciar_captura_teclado(std::move(r));
+         if (c) return std::nullopt;
+         return c.error();
+       },
+       "não foi possível instalar a captura de teclado: "},
+  };
+  for (const auto& c : casos) {
+    auto [tx, rx] = criar_canal_entre_threads<E>();
+    auto erro = c.iniciar(std::move(tx));
+    ASSERT_TRUE(erro) << c.nome;
+    EXPECT_TRUE(erro->starts_with(c.texto)) << *erro;
+    // The sender stays in the slot until the next start of its kind.
+    auto r = rx.receber_sem_esperar();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), SemMensagem::Vazio) << c.nome;
+  }
+}
+
+TEST(CapturaX11, UmServidorQueSomeTerminaAsThreadsEOPararNaoTrava) {
+  Display_ x;
+  ASSERT_TRUE(x.xvfb) << x.xvfb.error();
+  auto [tx, rx] = criar_canal_entre_threads<E>();
+  auto raw = iniciar_raw_input(tx);
+  ASSERT_TRUE(raw) << raw.error();
+  auto gancho = iniciar_captura_teclado(tx);
+  ASSERT_TRUE(gancho) << gancho.error();
+  definir_captura_ativa(true);
+  ASSERT_TRUE(agarrado(1));
+  x.xvfb->encerrar();
+  // The threads see the connection go and end; the lost grab is let go.
+  ASSERT_TRUE(agarrado(0));
+  gancho->pedir_reinstalacao_do_gancho();
+  gancho->parar();
+  raw->parar();
+  EXPECT_FALSE(captura_ativa());
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <signal.h>
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
@@ -14,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "qor-base/erro.hpp"
+#include "qor-input/x11/teclas_x11.hpp"
 
 namespace qor::input {
 
@@ -98,16 +98,11 @@ struct InjetorX11::Teclado {
   std::map<char32_t, Posicao> descidos;
 
   void carregar(Display* d) {
-    if (XkbDescPtr xkb = XkbGetMap(d, 0, XkbUseCoreKbd)) {
-      if (XkbGetNames(d, XkbKeyNamesMask, xkb) == Success && xkb->names && xkb->names->keys) {
-        for (int kc = xkb->min_key_code; kc <= xkb->max_key_code; ++kc) {
-          const char* n = xkb->names->keys[kc].name;
-          auto k = tecla_do_nome_xkb(std::string_view(n, strnlen(n, XkbKeyNameLength)));
-          if (k && keycodes[static_cast<std::size_t>(*k)] == 0)
-            keycodes[static_cast<std::size_t>(*k)] = static_cast<KeyCode>(kc);
-        }
-      }
-      XkbFreeKeyboard(xkb, 0, True);
+    TeclasDosKeycodes teclas = teclas_dos_keycodes(d);
+    for (std::size_t kc = 0; kc < teclas.size(); ++kc) {
+      const auto& k = teclas[kc];
+      if (k && keycodes[static_cast<std::size_t>(*k)] == 0)
+        keycodes[static_cast<std::size_t>(*k)] = static_cast<KeyCode>(kc);
     }
     int min = 0, max = 0, por = 0;
     XDisplayKeycodes(d, &min, &max);
