@@ -72,28 +72,48 @@ std::vector<std::string> LinhasDeLog::com(std::string_view trecho) const {
   return achadas;
 }
 
+namespace {
+
+constexpr const char* kDescritorDoFilho = "QOR_VIEWER_TESTE_FILHO_FD";
+
+[[noreturn]] void responder_e_sair(int fd, const std::function<std::string()>& corpo) {
+  std::string resposta;
+  try {
+    resposta = "ok:" + corpo();
+  } catch (const std::exception& e) {
+    resposta = std::string("ok:exceção no filho: ") + e.what();
+  }
+  std::size_t feito = 0;
+  while (feito < resposta.size()) {
+    ssize_t n = ::write(fd, resposta.data() + feito, resposta.size() - feito);
+    if (n <= 0) break;
+    feito += static_cast<std::size_t>(n);
+  }
+  ::_exit(0);
+}
+
+}  // namespace
+
 std::string em_processo_filho(const std::vector<std::pair<std::string, std::string>>& ambiente,
                               const std::function<std::string()>& corpo, std::chrono::seconds prazo) {
+  // In the child: this same test, started afresh by the exec below.
+  if (const char* fd = std::getenv(kDescritorDoFilho)) responder_e_sair(std::atoi(fd), corpo);
+
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string filtro = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
   int tubo[2];
   if (::pipe(tubo) != 0) return "pipe falhou";
   pid_t pid = ::fork();
   if (pid < 0) return "fork falhou";
   if (pid == 0) {
+    // A fresh process, so nothing the parent computed once is inherited.
     ::close(tubo[0]);
     for (auto& [nome, valor] : ambiente) ::setenv(nome.c_str(), valor.c_str(), 1);
-    std::string resposta;
-    try {
-      resposta = "ok:" + corpo();
-    } catch (const std::exception& e) {
-      resposta = std::string("ok:exceção no filho: ") + e.what();
-    }
-    std::size_t feito = 0;
-    while (feito < resposta.size()) {
-      ssize_t n = ::write(tubo[1], resposta.data() + feito, resposta.size() - feito);
-      if (n <= 0) break;
-      feito += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
+    ::setenv(kDescritorDoFilho, std::to_string(tubo[1]).c_str(), 1);
+    char programa[] = "/proc/self/exe";
+    std::vector<char*> argv{programa, filtro.data(), nullptr};
+    ::execv(programa, argv.data());
+    ::_exit(127);
   }
   ::close(tubo[1]);
   std::string lido;

@@ -58,7 +58,8 @@ class LinhasDeLog {
   std::vector<std::string> linhas_;
 };
 
-// Runs `corpo` in a forked child with `ambiente` set; the child's answer is
+// Runs `corpo` in a fresh run of this test binary (this test alone) with
+// `ambiente` set from its start; the answer is
 // "" on success or what went wrong. A child that crashes, exits without
 // answering or outlives `prazo` gives a text saying so.
 std::string em_processo_filho(const std::vector<std::pair<std::string, std::string>>& ambiente,
