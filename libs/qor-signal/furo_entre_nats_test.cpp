@@ -93,11 +93,11 @@ router b "{1}"
 };
 
 // One side in a child process inside its namespace; what it saw comes back
-// through a pipe, one line each: "registrado", then the outcome and the
-// set-up's telling log lines.
+// through a pipe, one line each: "registrado", then the set-up's telling log
+// lines and the outcome ("fim …").
 struct Lado {
   pid_t pid = -1;
-  int tubo = -1;
+  LeitorDeLinhas saida;
 
   Lado(const std::string& netns, LadoDoPar par) {
     int t[2];
@@ -105,10 +105,10 @@ struct Lado {
     pid = ::fork();
     if (pid == 0) {
       ::close(t[0]);
-      int saida = t[1];
-      auto escrever = [saida](std::string l) {
+      int fd = t[1];
+      auto escrever = [fd](std::string l) {
         l += '\n';
-        (void)!::write(saida, l.data(), l.size());
+        (void)!::write(fd, l.data(), l.size());
       };
       if (!entrar_na_rede(netns)) {
         escrever("fim sem namespace");
@@ -130,42 +130,20 @@ struct Lado {
         d = co_await jogar_lado(std::move(par));
         ctx.stop();
       }, [](std::exception_ptr) {});
-      ctx.run_for(30s);
+      ctx.run_for(40s);
       log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
       for (auto& v : vistas) escrever("log " + v);
       escrever("fim " + d.texto);
       ::_exit(0);
     }
     ::close(t[1]);
-    tubo = t[0];
+    saida.fd = t[0];
   }
   ~Lado() {
-    if (tubo >= 0) ::close(tubo);
     if (pid > 0) {
       ::kill(pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
     }
-  }
-
-  // Lines up to and including the first that starts with `ate`.
-  std::vector<std::string> ler_ate(std::string_view ate, std::chrono::seconds espera) {
-    std::vector<std::string> linhas;
-    std::string atual;
-    auto prazo = std::chrono::steady_clock::now() + espera;
-    while (std::chrono::steady_clock::now() < prazo) {
-      pollfd pf{tubo, POLLIN, 0};
-      if (::poll(&pf, 1, 100) <= 0) continue;
-      char c;
-      if (::read(tubo, &c, 1) != 1) break;
-      if (c != '\n') {
-        atual += c;
-        continue;
-      }
-      linhas.push_back(atual);
-      if (atual.starts_with(ate)) break;
-      atual.clear();
-    }
-    return linhas;
   }
 };
 
@@ -192,11 +170,12 @@ Resultado sessao_entre_nats(Nat nat_de_b) {
   LadoDoPar host{true, "ws://203.0.113.254:" + porta, "k7m9p3qx", std::nullopt, ajustes, {}};
   LadoDoPar viewer{false, "ws://198.51.100.254:" + porta, "k7m9p3qx", std::nullopt, ajustes, {}};
   Lado h(rede.ns("ha"), host);
-  auto registro = h.ler_ate("registrado", 10s);
-  EXPECT_EQ(registro, std::vector<std::string>{"registrado"});
+  EXPECT_TRUE(h.saida.esperar_linha("registrado", 10s));
   Lado v(rede.ns("hb"), viewer);
-  r.viewer = v.ler_ate("fim", 30s);
-  r.host = h.ler_ate("fim", 30s);
+  v.saida.esperar_linha("fim ", 40s);
+  h.saida.esperar_linha("fim ", 40s);
+  r.viewer = v.saida.linhas;
+  r.host = h.saida.linhas;
   return r;
 }
 

@@ -55,7 +55,7 @@ TEST(ServidorSemDescritores, PausaOAceiteComUmaLinhaEVoltaASerQuandoSobramDescri
 
   // However long the shortage lasted: one line as it began, one as it ended.
   std::size_t sobre_o_aceite = 0;
-  for (const auto& l : servidor.linhas_do_log)
+  for (const auto& l : servidor.linhas_do_log())
     if (l.find("aceitar conexão") != std::string::npos || l.find("aceitação") != std::string::npos) ++sobre_o_aceite;
   EXPECT_EQ(sobre_o_aceite, 2u);
 }

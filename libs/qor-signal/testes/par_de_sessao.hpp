@@ -64,6 +64,25 @@ struct Desfecho {
   bool senha_incorreta = false;
 };
 
+// One control message each way over an authenticated channel: the host
+// sends its screen, the viewer its size.
+inline net::awaitable<Desfecho> trocar_controle(transport::CanalDeControle& canal, bool host) {
+  control::Controle minha = host ? control::Controle{control::Controle::Tela{1920, 1080, 0, 0, "tela"}}
+                                 : control::Controle{control::Controle::Redimensionou{1280, 720}};
+  auto texto = minha.codificar();
+  if (!texto) co_return Desfecho{"a mensagem de controle não se codificou"};
+  auto enviado = co_await canal.enviar(std::vector<std::uint8_t>(texto->begin(), texto->end()));
+  if (!enviado) co_return Desfecho{"envio: " + enviado.error().texto()};
+  auto recebida = co_await canal.receber();
+  if (!recebida) co_return Desfecho{"nada recebido"};
+  auto controle = control::Controle::decodificar(std::span<const std::uint8_t>(*recebida));
+  if (!controle) co_return Desfecho{"mensagem de controle ilegível"};
+  if (auto* t = std::get_if<control::Controle::Tela>(&controle->v)) co_return Desfecho{"ok tela " + std::to_string(t->largura)};
+  if (auto* r = std::get_if<control::Controle::Redimensionou>(&controle->v))
+    co_return Desfecho{"ok redimensionou " + std::to_string(r->largura)};
+  co_return Desfecho{"outra mensagem de controle"};
+}
+
 // One side after the connection: the key exchange, then one control message each way.
 inline net::awaitable<Desfecho> usar_conexao(transport::ConexaoQuicEstabelecida c, bool host, proto::SessionId sessao,
                                       proto::PeerId viewer, std::string_view senha) {
@@ -81,26 +100,15 @@ inline net::awaitable<Desfecho> usar_conexao(transport::ConexaoQuicEstabelecida 
   auto canal = co_await transport::autenticar_canal_quic(std::move(*stream), papel, std::move(fonte), std::move(*ctx));
   if (!canal) co_return Desfecho{canal.error().texto(), canal.error().eh<transport::erro::SenhaIncorreta>()};
 
-  control::Controle minha = host ? control::Controle{control::Controle::Tela{1920, 1080, 0, 0, "tela"}}
-                                 : control::Controle{control::Controle::Redimensionou{1280, 720}};
-  auto texto = minha.codificar();
-  if (!texto) co_return Desfecho{"a mensagem de controle não se codificou"};
-  auto enviado = co_await (*canal)->enviar(std::vector<std::uint8_t>(texto->begin(), texto->end()));
-  if (!enviado) co_return Desfecho{"envio: " + enviado.error().texto()};
-  auto recebida = co_await (*canal)->receber();
-  if (!recebida) co_return Desfecho{"nada recebido"};
+  auto d = co_await trocar_controle(**canal, host);
+  if (!d.texto.starts_with("ok")) co_return d;
   // The viewer ends the connection; on both sides the channel's reader then
   // ends by itself before the channel goes.
   if (!host) c.conexao.fechar(0, "fim");
   while (co_await (*canal)->receber()) {
   }
   co_await c.conexao.fechamento();
-  auto controle = control::Controle::decodificar(std::span<const std::uint8_t>(*recebida));
-  if (!controle) co_return Desfecho{"mensagem de controle ilegível"};
-  if (auto* t = std::get_if<control::Controle::Tela>(&controle->v)) co_return Desfecho{"ok tela " + std::to_string(t->largura)};
-  if (auto* r = std::get_if<control::Controle::Redimensionou>(&controle->v))
-    co_return Desfecho{"ok redimensionou " + std::to_string(r->largura)};
-  co_return Desfecho{"outra mensagem de controle"};
+  co_return d;
 }
 
 struct LadoDoPar {

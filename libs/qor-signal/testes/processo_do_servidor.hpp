@@ -36,6 +36,41 @@ inline bool entrar_na_rede(const std::string& nome) {
   return ok;
 }
 
+// The lines a child writes into a pipe, read as they come with a deadline.
+struct LeitorDeLinhas {
+  int fd = -1;
+  std::vector<std::string> linhas;
+  std::string parcial;
+
+  LeitorDeLinhas() = default;
+  LeitorDeLinhas(const LeitorDeLinhas&) = delete;
+  LeitorDeLinhas& operator=(const LeitorDeLinhas&) = delete;
+  ~LeitorDeLinhas() {
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Reads until a line holds `trecho` or the deadline passes.
+  bool esperar_linha(std::string_view trecho, std::chrono::steady_clock::duration espera) {
+    auto prazo = std::chrono::steady_clock::now() + espera;
+    while (fd >= 0 && std::chrono::steady_clock::now() < prazo) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) <= 0) continue;
+      char b[4096];
+      auto n = ::read(fd, b, sizeof b);
+      if (n <= 0) return false;
+      parcial.append(b, static_cast<std::size_t>(n));
+      bool achou = false;
+      for (auto fim = parcial.find('\n'); fim != std::string::npos; fim = parcial.find('\n')) {
+        linhas.push_back(parcial.substr(0, fim));
+        parcial.erase(0, fim + 1);
+        achou = achou || linhas.back().find(trecho) != std::string::npos;
+      }
+      if (achou) return true;
+    }
+    return false;
+  }
+};
+
 struct OpcoesDoProcesso {
   std::vector<std::string> extras;  // after the listening address and the three free ports
   std::filesystem::path log;        // the log into this file
@@ -87,7 +122,7 @@ struct ProcessoDoServidor {
     ::close(tubo[1]);
     if (o.log_em_tubo) {
       ::close(do_log[1]);
-      log_ = do_log[0];
+      log_.fd = do_log[0];
     }
     auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     char c;
@@ -103,31 +138,14 @@ struct ProcessoDoServidor {
   ProcessoDoServidor& operator=(const ProcessoDoServidor&) = delete;
   ~ProcessoDoServidor() {
     parar();
-    if (log_ >= 0) ::close(log_);
   }
 
   // With the log in a pipe: reads lines until one holds `trecho` or the
   // deadline passes; every line read is kept in `linhas_do_log`.
   bool esperar_linha(std::string_view trecho, std::chrono::steady_clock::duration espera) {
-    auto prazo = std::chrono::steady_clock::now() + espera;
-    while (log_ >= 0 && std::chrono::steady_clock::now() < prazo) {
-      pollfd p{log_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      char b[4096];
-      auto n = ::read(log_, b, sizeof b);
-      if (n <= 0) return false;
-      parcial_.append(b, static_cast<std::size_t>(n));
-      bool achou = false;
-      for (auto fim = parcial_.find('\n'); fim != std::string::npos; fim = parcial_.find('\n')) {
-        linhas_do_log.push_back(parcial_.substr(0, fim));
-        parcial_.erase(0, fim + 1);
-        achou = achou || linhas_do_log.back().find(trecho) != std::string::npos;
-      }
-      if (achou) return true;
-    }
-    return false;
+    return log_.esperar_linha(trecho, espera);
   }
-  std::vector<std::string> linhas_do_log;
+  const std::vector<std::string>& linhas_do_log() const { return log_.linhas; }
 
   void parar() {
     if (pid <= 0) return;
@@ -145,8 +163,7 @@ struct ProcessoDoServidor {
   }
 
  private:
-  int log_ = -1;
-  std::string parcial_;
+  LeitorDeLinhas log_;
 };
 
 }  // namespace qor::signal::testes
