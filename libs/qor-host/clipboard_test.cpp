@@ -6,6 +6,7 @@
 
 #include "qor-host/testes/linhas_de_log.hpp"
 #include "qor-session/clipboard/area_falsa.hpp"
+#include "qor-session/testes/areas.hpp"
 
 namespace qor::host {
 namespace {
@@ -113,6 +114,44 @@ TEST(ClipboardDoHost, UmaEscritaQueFalhaDevolveOErroMasOConteudoFicaRegistrado) 
   m.area->mudar([](AreaFalsa::Estado& e) { e.falha_ao_escrever = session::ClipboardError::indisponivel("x"); });
   EXPECT_FALSE(m.clipboard.aplicar_do_viewer({1, texto("a")}));
   EXPECT_EQ(m.clipboard.sync().ultimo_seq_recebido(), 1u);
+}
+
+}  // namespace
+}  // namespace qor::host
+
+namespace qor::host {
+namespace {
+
+// The host's clipboard on a real X server, xclip being the host's other
+// program.
+TEST(ClipboardDoHostX11, CadaTextoDoXclipDaUmaMensagemEONadaDoViewerVolta) {
+  auto x = session::testes::XclipNoXvfb::iniciar();
+  ASSERT_TRUE(x) << x.error();
+  auto area = (*x)->area;
+  ClipboardDoHost clipboard({M::automatico, M::automatico, 3145728},
+                            [area] { return std::make_unique<session::ClipboardDaMaquina>(area); });
+  const char* textos[] = {"um", "dois", "três"};
+  std::uint64_t seq = 0;
+  for (const char* t : textos) {
+    ASSERT_TRUE((*x)->copiar_texto(t));
+    auto m = clipboard.verificar_local();
+    ASSERT_TRUE(m) << m.error().texto();
+    ASSERT_TRUE(*m) << t;
+    EXPECT_EQ((*m)->conteudo, texto(t));
+    EXPECT_EQ((*m)->seq, ++seq);
+    auto de_novo = clipboard.verificar_local();
+    ASSERT_TRUE(de_novo);
+    EXPECT_FALSE(*de_novo) << "an unchanged clipboard gives nothing";
+  }
+  auto aplicado = clipboard.aplicar_do_viewer({1, texto("do viewer")});
+  ASSERT_TRUE(aplicado) << aplicado.error().texto();
+  ASSERT_TRUE(*aplicado);
+  auto visto = (*x)->xclip_saida("UTF8_STRING");
+  ASSERT_TRUE(visto) << visto.error();
+  EXPECT_EQ(*visto, "do viewer");
+  auto eco = clipboard.verificar_local();
+  ASSERT_TRUE(eco) << eco.error().texto();
+  EXPECT_FALSE(*eco) << "the viewer's text is not echoed";
 }
 
 }  // namespace
