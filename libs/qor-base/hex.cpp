@@ -15,10 +15,8 @@ using B = unsigned char __attribute__((vector_size(8)));
 static_assert(std::endian::native == std::endian::little);
 }  // namespace
 
-std::string codificar(std::span<const std::uint8_t> bytes) {
+void codificar_em(std::span<const std::uint8_t> bytes, char* saida) {
   static constexpr char kDigitos[] = "0123456789abcdef";
-  std::string texto(bytes.size() * 2, '\0');
-  char* saida = texto.data();
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     B b;
@@ -34,6 +32,11 @@ std::string codificar(std::span<const std::uint8_t> bytes) {
     saida[2 * i] = kDigitos[bytes[i] >> 4];
     saida[2 * i + 1] = kDigitos[bytes[i] & 0xF];
   }
+}
+
+std::string codificar(std::span<const std::uint8_t> bytes) {
+  std::string texto(bytes.size() * 2, '\0');
+  codificar_em(bytes, texto.data());
   return texto;
 }
 
@@ -50,9 +53,8 @@ constexpr std::array<std::uint8_t, 256> kValores = [] {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> decodificar(std::string_view texto) {
-  if (texto.size() % 2 != 0) return std::unexpected(std::string(kImpar));
-  std::vector<std::uint8_t> bytes(texto.size() / 2);
+bool decodificar_em(std::string_view texto, std::span<std::uint8_t> bytes) {
+  if (texto.size() != 2 * bytes.size()) return false;
   const auto* entrada = reinterpret_cast<const unsigned char*>(texto.data());
   // Sixteen digits at a time; bad digits are judged once at the end, so the
   // loops stay free of branches.
@@ -82,7 +84,13 @@ std::expected<std::vector<std::uint8_t>, std::string> decodificar(std::string_vi
     ruins |= alto | baixo;
     bytes[i] = static_cast<std::uint8_t>(alto << 4 | (baixo & 0xF));
   }
-  if (ruins > 0xF) return std::unexpected(std::string(kNaoHex));
+  return ruins <= 0xF;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> decodificar(std::string_view texto) {
+  if (texto.size() % 2 != 0) return std::unexpected(std::string(kImpar));
+  std::vector<std::uint8_t> bytes(texto.size() / 2);
+  if (!decodificar_em(texto, bytes)) return std::unexpected(std::string(kNaoHex));
   return bytes;
 }
 

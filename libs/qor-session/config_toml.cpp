@@ -49,6 +49,7 @@ struct VerificacaoDoLeitorToml : std::logic_error {
 
 #include <fmt/format.h>
 
+#include "qor-json/escritor.hpp"
 #include "qor-json/numero.hpp"
 #include "qor-json/leitor.hpp"
 #include "qor-json/tipos.hpp"
@@ -472,22 +473,14 @@ std::string string_toml(std::string_view s) {
   } else if (literal) {
     saida = fmt::format("'{}'", s);
   } else {
-    // Neither plain form can hold it; the escaped basic string holds anything.
-    saida += '"';
-    for (unsigned char c : s) {
-      switch (c) {
-        case '"': saida += "\\\""; break;
-        case '\\': saida += "\\\\"; break;
-        case '\b': saida += "\\b"; break;
-        case '\t': saida += "\\t"; break;
-        case '\n': saida += "\\n"; break;
-        case '\f': saida += "\\f"; break;
-        case '\r': saida += "\\r"; break;
-        default:
-          if (controle(c)) saida += fmt::format("\\u{:04X}", c); else saida += static_cast<char>(c);
-      }
+    // Neither plain form can hold it. JSON's escaped string is a TOML basic
+    // string too, once DEL, which TOML does not take raw, is escaped as well.
+    std::string escapada;
+    json::anexar_string(escapada, s);
+    for (char c : escapada) {
+      if (c == '\x7f') saida += "\\u007F";
+      else saida += c;
     }
-    saida += '"';
   }
   return saida;
 }
