@@ -1,10 +1,11 @@
 #pragma once
 // Where each of the 105 keys sits on a physical keyboard, in the three codes
 // the program meets: the PS/2 set-1 scan code (with its E0 prefix), which the
-// injection records carry; the Linux evdev code, which the viewer's keyboard
-// capture reads; and the XKB key name ("AC01", "LFSH"), through which the
-// X server tells us which keycode a position has on this machine. One table
-// serves the host (Key to code) and the viewer (code to Key).
+// injection records carry; the Linux evdev code; and the XKB key name
+// ("AC01", "LFSH"), through which the X server tells us which keycode a
+// position has on this machine (for injection and for the viewer's keyboard
+// capture alike). One table serves the host (Key to code) and the viewer
+// (code to Key).
 #include <cstdint>
 #include <optional>
 #include <string_view>
