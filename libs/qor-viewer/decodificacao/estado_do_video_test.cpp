@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include <boost/asio/io_context.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "qor-viewer/decodificacao/codecs.hpp"
@@ -279,6 +280,23 @@ TEST(EstadoDoVideo, AProvaDoDecoderRodaUmaVezQuandoHaPoucasImagensAos300Quadros)
     }
     EXPECT_EQ(linhas.com("quadro RECEBIDO").size(), 300u) << c.nome;
   }
+}
+
+// QOR_PROVAR_DECODER is read once per process: a child of its own.
+TEST(EstadoDoVideo, ComQorProvarDecoderAProvaRodaAos150QuadrosGuardadosMesmoComImagens) {
+  auto resposta = teste::em_processo_filho({{"QOR_PROVAR_DECODER", "qualquer"}}, [] {
+    auto estado = EstadoDoVideo::novo({}, roteiro([](std::uint64_t) {
+      return std::expected<std::vector<video::QuadroDecodificado>, video::ErroVideo>(imagens(1));
+    }));
+    if (!estado) return estado.error().texto();
+    std::vector<std::uint8_t> unidade{0, 0, 0, 1, 0x41, 0x9a};
+    for (int k = 1; k <= 150; ++k) {
+      estado->processar_quadro(unidade, k == 1, 0);
+      if (estado->prova_feita() != (k == 150)) return fmt::format("prova_feita={} no quadro {}", estado->prova_feita(), k);
+    }
+    return std::string();
+  });
+  EXPECT_EQ(resposta, "");
 }
 
 }  // namespace
