@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,15 @@ bool escrever_tudo(int fd, std::string_view dados) {
 
 }  // namespace
 
+std::expected<void, int> restringir_descritor(int fd, mode_t modo) {
+  // The mode given to open() is reduced by the umask, and a default access
+  // list of the folder adds named entries the mode does not show.
+  if (::fchmod(fd, modo) != 0) return std::unexpected(errno);
+  if (::fremovexattr(fd, "system.posix_acl_access") != 0 && errno != ENODATA && errno != ENOTSUP)
+    return std::unexpected(errno);
+  return {};
+}
+
 std::expected<void, ErroDeArquivo> escrever_atomico(const std::filesystem::path& caminho,
                                                     std::string_view conteudo, mode_t modo) {
   std::filesystem::path temporario = caminho;
@@ -42,10 +52,9 @@ std::expected<void, ErroDeArquivo> escrever_atomico_via(const std::filesystem::p
                                                         std::string_view conteudo, mode_t modo) {
   int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, modo);
   if (fd < 0) return std::unexpected(erro("não consegui criar", temporario, errno));
-  // The mode given to open() is reduced by the umask; the file must end with
-  // exactly the mode asked for.
-  bool ok = ::fchmod(fd, modo) == 0 && escrever_tudo(fd, conteudo) && ::fsync(fd) == 0;
-  int codigo = errno;
+  auto restrito = restringir_descritor(fd, modo);
+  bool ok = restrito && escrever_tudo(fd, conteudo) && ::fsync(fd) == 0;
+  int codigo = restrito ? errno : restrito.error();
   if (::close(fd) != 0 && ok) {
     ok = false;
     codigo = errno;

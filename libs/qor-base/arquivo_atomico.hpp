@@ -18,7 +18,13 @@ struct ErroDeArquivo {
 inline constexpr mode_t kSomenteDono = 0600;
 inline constexpr mode_t kPastaDoDono = 0700;
 
-// Writes `conteudo` to `caminho` atomically with the given mode. On failure
+// Gives an open file exactly `modo` and drops its extended access list, so
+// that nothing a folder's default list handed to it survives. Nothing, or the
+// errno of the failed step.
+std::expected<void, int> restringir_descritor(int fd, mode_t modo);
+
+// Writes `conteudo` to `caminho` atomically with the given mode (the
+// temporary is restricted as above before any byte is written). On failure
 // the previous file, if any, is untouched and the temporary is removed.
 std::expected<void, ErroDeArquivo> escrever_atomico(const std::filesystem::path& caminho,
                                                     std::string_view conteudo,

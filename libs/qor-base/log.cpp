@@ -8,11 +8,18 @@
 #include <memory>
 #include <mutex>
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include "qor-base/arquivo_atomico.hpp"
 #include "qor-base/texto.hpp"
 
 namespace qor::log {
@@ -72,6 +79,63 @@ class SinkDeFuncao final : public spdlog::sinks::base_sink<std::mutex> {
 
  private:
   std::function<void(std::string_view)> destino_;
+};
+
+class SinkDeArquivo final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  SinkDeArquivo(std::filesystem::path caminho, std::uint64_t limite)
+      : caminho_(std::move(caminho)), limite_(limite) {
+    girar_se_grande();
+    abrir();
+  }
+  ~SinkDeArquivo() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool aberto() const { return fd_ >= 0; }
+  const std::optional<std::string>& erro_de_permissao() const { return erro_de_permissao_; }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& m) override {
+    if (girar_se_grande()) {
+      ::close(fd_);
+      abrir();
+    }
+    if (fd_ < 0) return;
+    std::string linha(m.payload.data(), m.payload.size());
+    linha += '\n';
+    std::string_view resto = linha;
+    while (!resto.empty()) {
+      ssize_t n = ::write(fd_, resto.data(), resto.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      resto.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  void flush_() override {}
+
+ private:
+  // Another process (the window and the command line share one file) may
+  // have written since, so the size is the file's, not a count of ours.
+  bool girar_se_grande() {
+    if (limite_ == 0) return false;
+    struct stat st{};
+    if (::stat(caminho_.c_str(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) <= limite_) return false;
+    auto antigo = caminho_;
+    antigo += ".1";
+    return ::rename(caminho_.c_str(), antigo.c_str()) == 0;
+  }
+
+  void abrir() {
+    fd_ = ::open(caminho_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kSomenteDono);
+    if (fd_ < 0) return;
+    auto restrito = restringir_descritor(fd_, kSomenteDono);
+    if (!restrito) erro_de_permissao_ = std::strerror(restrito.error());
+  }
+
+  std::filesystem::path caminho_;
+  std::uint64_t limite_;
+  int fd_ = -1;
+  std::optional<std::string> erro_de_permissao_;
 };
 
 void instalar(Filtro filtro, spdlog::sink_ptr sink) {
@@ -186,13 +250,13 @@ void instalar_na_saida_padrao(Filtro filtro) {
   instalar(std::move(filtro), std::move(sink));
 }
 
-bool instalar_em_arquivo(Filtro filtro, const std::filesystem::path& caminho) {
-  try {
-    instalar(std::move(filtro), std::make_shared<spdlog::sinks::basic_file_sink_mt>(caminho.string()));
-    return true;
-  } catch (const spdlog::spdlog_ex&) {
-    return false;
-  }
+ArquivoDeLog instalar_em_arquivo(Filtro filtro, const std::filesystem::path& caminho,
+                                 std::uint64_t girar_acima_de) {
+  auto sink = std::make_shared<SinkDeArquivo>(caminho, girar_acima_de);
+  if (!sink->aberto()) return {};
+  ArquivoDeLog resultado{true, sink->erro_de_permissao()};
+  instalar(std::move(filtro), std::move(sink));
+  return resultado;
 }
 
 void instalar_em_funcao(Filtro filtro, std::function<void(std::string_view)> destino) {

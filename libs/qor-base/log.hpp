@@ -72,7 +72,17 @@ inline Campo campo_bruto(std::string_view nome, std::string valor) { return {nom
 // Where lines go: standard output (coloured unless NO_COLOR), a file opened
 // for appending, or a function (a window's panel, a test).
 void instalar_na_saida_padrao(Filtro filtro);
-bool instalar_em_arquivo(Filtro filtro, const std::filesystem::path& caminho);
+
+// The log file, owner-only (0600, no extended access list). With a limit, a
+// file larger than it is moved aside to "<name>.1" (replacing an older one)
+// when opened and before any later line, so a long-running process keeps its
+// log within the limit plus one line; a failed move keeps the file in use.
+struct ArquivoDeLog {
+  bool aberto = false;
+  std::optional<std::string> erro_de_permissao;  // the file is used all the same
+};
+ArquivoDeLog instalar_em_arquivo(Filtro filtro, const std::filesystem::path& caminho,
+                                 std::uint64_t girar_acima_de = 0);
 void instalar_em_funcao(Filtro filtro, std::function<void(std::string_view linha)> destino);
 
 bool ativo(std::string_view alvo, Nivel nivel);
