@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <vector>
 
@@ -76,6 +82,38 @@ TEST(Linha, so_passa_o_que_o_filtro_deixa) {
   ASSERT_EQ(linhas.size(), 2u);
   EXPECT_TRUE(linhas[0].ends_with("  WARN qor_auth: passa n=1")) << linhas[0];
   EXPECT_TRUE(linhas[1].ends_with("DEBUG qor_host::sessao: também passa")) << linhas[1];
+}
+
+std::string conteudo_de(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+TEST(Arquivo, gira_antes_da_linha_que_acha_o_arquivo_acima_do_limite) {
+  std::string modelo = (std::filesystem::temp_directory_path() / "qor-log-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(modelo.data()), nullptr);
+  std::filesystem::path pasta = modelo, caminho = pasta / "x.log", antigo = pasta / "x.log.1";
+  auto arquivo = instalar_em_arquivo(*Filtro::ler("info"), caminho, 100);
+  ASSERT_TRUE(arquivo.aberto);
+  EXPECT_FALSE(arquivo.erro_de_permissao);
+  struct stat st{};
+  ASSERT_EQ(::stat(caminho.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // Each line is 59 bytes: the second carries the file past 100, the third
+  // finds it there and starts a new file.
+  for (int i = 1; i <= 3; ++i) QOR_LOG_INFO("qor_teste", "linha", campo("i", i), campo("x", "abc"));
+  auto velho = conteudo_de(antigo), novo = conteudo_de(caminho);
+  EXPECT_NE(velho.find("i=1"), std::string::npos);
+  EXPECT_NE(velho.find("i=2"), std::string::npos);
+  EXPECT_EQ(velho.find("i=3"), std::string::npos);
+  EXPECT_NE(novo.find("i=3"), std::string::npos);
+  EXPECT_EQ(std::count(novo.begin(), novo.end(), '\n'), 1);
+  ASSERT_EQ(::stat(caminho.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  instalar_em_funcao(Filtro::padrao(), [](std::string_view) {});
+  std::filesystem::remove_all(pasta);
 }
 
 }  // namespace
