@@ -10,6 +10,7 @@
 #include "qor-app/armazenamento/diretorios.hpp"
 #include "qor-app/armazenamento/politica.hpp"
 #include "qor-app/testes/ambiente_temporario.hpp"
+#include "qor-app/testes/auxiliares.hpp"
 #include "qor-app/testes/captura_de_log.hpp"
 
 namespace qor::app {
@@ -17,8 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testes::AmbienteTemporario;
-
-proto::PeerId id(std::uint32_t v) { return *proto::PeerId::novo(v); }
+using testes::id;
 
 TEST(AjustesDoHost, SemPoliticaNemFavoritosEOPadraoCom15Minutos) {
   AmbienteTemporario amb;

@@ -17,9 +17,8 @@
 #include "qor-app/armazenamento/diretorios.hpp"
 #include "qor-app/armazenamento/estado_da_maquina.hpp"
 #include "qor-app/testes/ambiente_temporario.hpp"
+#include "qor-app/testes/auxiliares.hpp"
 #include "qor-app/testes/captura_de_log.hpp"
-#include "qor-auth/segredos.hpp"
-#include "qor-proto/session_password.hpp"
 
 namespace qor::app {
 namespace {
@@ -27,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testes::AmbienteTemporario;
 using testes::CapturaDeLog;
+using testes::id;
 
 mode_t modo(const fs::path& p) {
   struct stat st{};
@@ -44,8 +44,6 @@ std::string saida_de(const std::string& comando) {
   ::pclose(f);
   return saida;
 }
-
-proto::PeerId id(std::uint32_t v) { return *proto::PeerId::novo(v); }
 
 TEST(Diretorios, CadaDiretorioVemDaSuaVariavelEAMaquinaCaiNosDadosLocais) {
   AmbienteTemporario amb;
@@ -254,12 +252,7 @@ TEST(Credencial, SenhaNormalizadaOutroIdELegadaMigradaUmaVez) {
   ASSERT_TRUE(gravar_credencial_da_senha("  Minha Senha Longa ", maquina));
   auto arquivo = amb.maquina() / "credencial_nao_assistida.json";
   EXPECT_EQ(modo(arquivo), 0600u);
-  auto carregada = carregar_credencial(maquina);
-  ASSERT_TRUE(carregada);
-  EXPECT_EQ(carregada->origem, proto::OrigemDaCredencial::Senha);
-  auto esperado = auth::segredo_da_senha(proto::SessionPassword::from_user_input("minhasenhalonga"), maquina);
-  EXPECT_TRUE(std::equal(carregada->segredo.bytes().begin(), carregada->segredo.bytes().end(),
-                         esperado.bytes().begin()));
+  testes::espera_credencial_da_senha("minhasenhalonga", maquina);
 
   EXPECT_EQ(carregar_credencial(id(111111111)).has_value(), false);
   EXPECT_EQ(log.contar("guardado=123456789 atual=111111111"), 1u);

@@ -9,14 +9,14 @@
 #include "qor-app/armazenamento/catalogo.hpp"
 #include "qor-app/armazenamento/historicos.hpp"
 #include "qor-app/testes/ambiente_temporario.hpp"
+#include "qor-app/testes/auxiliares.hpp"
 
 namespace qor::app {
 namespace {
 
 namespace fs = std::filesystem;
 using testes::AmbienteTemporario;
-
-proto::PeerId id(std::uint32_t v) { return *proto::PeerId::novo(v); }
+using testes::id;
 
 TEST(Catalogo, GravadoByteAByteERelidoIgual) {
   AmbienteTemporario amb;

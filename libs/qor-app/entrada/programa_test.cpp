@@ -14,12 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "qor-app/armazenamento/credencial.hpp"
 #include "qor-app/entrada/acoes.hpp"
 #include "qor-app/testes/ambiente_temporario.hpp"
+#include "qor-app/testes/auxiliares.hpp"
 #include "qor-app/versao.hpp"
-#include "qor-auth/segredos.hpp"
-#include "qor-proto/session_password.hpp"
 
 extern char** environ;
 
@@ -178,12 +176,7 @@ TEST(Programa, DefinirSenhaFixa) {
   EXPECT_EQ(r.codigo, 0) << r.erro;
   EXPECT_EQ(r.saida, "senha fixa definida para o ID 123 456 789 (a senha em si não é guardada)\n");
   auto id = *proto::PeerId::novo(123456789);
-  auto carregada = carregar_credencial(id);
-  ASSERT_TRUE(carregada);
-  EXPECT_EQ(carregada->origem, proto::OrigemDaCredencial::Senha);
-  auto esperado = auth::segredo_da_senha(proto::SessionPassword::from_user_input("ãéíóúçâêôàüñ"), id);
-  EXPECT_TRUE(std::equal(carregada->segredo.bytes().begin(), carregada->segredo.bytes().end(),
-                         esperado.bytes().begin()));
+  testes::espera_credencial_da_senha(senha, id);
   EXPECT_EQ(AmbienteTemporario::ler(amb.maquina() / "credencial_nao_assistida.json").find(senha), std::string::npos);
 }
 
