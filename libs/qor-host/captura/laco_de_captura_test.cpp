@@ -8,6 +8,7 @@
 #include "qor-host/captura/fonte_de_video.hpp"
 #include "qor-host/testes/captura_roteirizada.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
+#include "qor-host/testes/pasta_temporaria.hpp"
 
 namespace qor::host {
 namespace {
@@ -413,6 +414,41 @@ TEST(LacoDeCaptura, ComNinguemLendoOsDeltasCaemEOKeyframeEsperaAteAlguemTirarUmI
   f.fonte.parar();
   f.fonte.pedir_keyframe();
   f.fonte.trocar_tela(1);
+}
+
+}  // namespace
+}  // namespace qor::host
+
+namespace qor::host {
+namespace {
+
+TEST(LacoDeCaptura, AGravacaoTrocaAExtensaoSoDeUmCaminhoComNomeDeArquivo) {
+  teste::PastaTemporaria pasta;
+  ASSERT_TRUE(pasta.criada());
+  struct Caso {
+    std::string valor;
+    std::string linha;
+  };
+  const std::vector<Caso> casos = {
+      {(pasta / "s.mp4").string(), "INFO qor_host::captura: gravação da sessão iniciada (somente vídeo) arquivo=\"" +
+                                       (pasta / "s.h264").string() + "\" codec=\"h264\" largura=128 altura=128 fps=30"},
+      {"", "WARN qor_host::captura: não foi possível iniciar a gravação; a sessão segue sem gravar erro="},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.valor);
+    LinhasDeLog log(kFiltro);
+    CenaDaCaptura cena;
+    cena.monitores = um_monitor();
+    cena.variaveis["QOR_GRAVAR_H264"] = c.valor;
+    Fonte f(cena, [](std::uint64_t n, Instante agora) -> std::optional<RespostaDaCaptura> {
+      if (n > 2) return std::nullopt;
+      return quadro_de_cor(static_cast<std::uint8_t>(n), kLado, kLado, agora);
+    });
+    const auto quadros = ate_o_fim(f);
+    EXPECT_EQ(log.com(c.linha).size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(".h264")) << "an empty path became a file in the working folder";
+  }
+  EXPECT_GT(std::filesystem::file_size(pasta / "s.h264"), 0u) << "the frames were recorded";
 }
 
 }  // namespace
