@@ -1,6 +1,7 @@
 #include "qor-host/captura/laco_de_captura.hpp"
 
 #include <atomic>
+#include <stdexcept>
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
@@ -449,6 +450,32 @@ TEST(LacoDeCaptura, AGravacaoTrocaAExtensaoSoDeUmCaminhoComNomeDeArquivo) {
     EXPECT_FALSE(std::filesystem::exists(".h264")) << "an empty path became a file in the working folder";
   }
   EXPECT_GT(std::filesystem::file_size(pasta / "s.h264"), 0u) << "the frames were recorded";
+}
+
+}  // namespace
+}  // namespace qor::host
+
+namespace qor::host {
+namespace {
+
+TEST(LacoDeCaptura, UmaExcecaoQueEscapaDaThreadEhLogadaAoParar) {
+  LinhasDeLog log(kFiltro);
+  CenaDaCaptura cena;
+  cena.monitores = um_monitor();
+  auto ambiente = cena.ambiente([](std::uint64_t, Instante) -> std::optional<RespostaDaCaptura> { return std::nullopt; });
+  ambiente.abrir_captura = []() -> std::expected<std::unique_ptr<capture::Capturador>, capture::ErroCaptura> {
+    throw std::runtime_error("defeito");
+  };
+  boost::asio::io_context io;
+  auto [g_tx, g_rx] = criar_canal<proto::GeometriaDaTela>(io.get_executor(), {.mensagens = kGeometriasNoCanal});
+  auto [p_tx, p_rx] = criar_canal<std::vector<std::uint8_t>>(io.get_executor(), {.mensagens = kPassesNoCanal});
+  auto fonte = iniciar_captura(io.get_executor(), std::make_unique<video::CodificadorFalso>(capture::Dimensoes{kLado, kLado}),
+                               30, 4000, std::move(g_tx), std::move(p_tx), std::nullopt, std::move(ambiente));
+  ASSERT_TRUE(fonte);
+  fonte->parar();
+  EXPECT_EQ(log.com("ERROR qor_host::captura: a thread de captura entrou em pânico").size(), 1u);
+  fonte->parar();
+  EXPECT_EQ(log.com("a thread de captura entrou em pânico").size(), 1u);
 }
 
 }  // namespace
