@@ -9,6 +9,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
 #include "qor-transport/midia/midia_quic_envio.hpp"
 #include "qor-transport/midia/midia_quic_formato.hpp"
 #include "qor-transport/testes/midia_quic_conexao_falsa.hpp"
@@ -24,18 +25,8 @@ BytesCompartilhados bytes(std::size_t n, std::uint8_t v = 7) {
   return BytesCompartilhados(std::vector<std::uint8_t>(n, v));
 }
 
-struct Linhas {
-  Linhas() {
-    log::instalar_em_funcao(*log::Filtro::ler("qor_transport=debug"),
-                            [this](std::string_view l) { todas.emplace_back(l); });
-  }
-  ~Linhas() { log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {}); }
-  std::size_t com(std::string_view texto) const {
-    std::size_t n = 0;
-    for (auto& l : todas) n += l.find(texto) != std::string::npos;
-    return n;
-  }
-  std::vector<std::string> todas;
+struct Linhas : qor::testes::CapturaDeLog {
+  Linhas() : CapturaDeLog("qor_transport=debug") {}
 };
 
 struct Host {

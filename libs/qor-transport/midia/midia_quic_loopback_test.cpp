@@ -14,8 +14,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "qor-base/testes/exigir.hpp"
 #include "qor-base/log.hpp"
+#include "qor-base/testes/esperar.hpp"
+#include "qor-base/testes/exigir.hpp"
 #include "qor-transport/midia/midia_quic_conexao_quic.hpp"
 #include "qor-transport/midia/midia_quic_envio.hpp"
 #include "qor-transport/midia/midia_quic_recepcao.hpp"
@@ -25,30 +26,14 @@
 namespace qor::transport {
 namespace {
 
+using qor::testes::esperar_que;
+
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 asio::awaitable<void> esperar(std::chrono::milliseconds d) {
   asio::steady_timer t(co_await asio::this_coro::executor, d);
   co_await t.async_wait(asio::use_awaitable);
-}
-
-// Waits until `condicao` holds, looking again every few milliseconds; false
-// when the (generous) deadline passes first.
-asio::awaitable<bool> esperar_condicao(std::function<bool()> condicao, std::chrono::seconds prazo) {
-  const auto fim = std::chrono::steady_clock::now() + prazo;
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() >= fim) co_return false;
-    co_await esperar(2ms);
-  }
-  co_return true;
-}
-// Not a coroutine: the condition passes through a plain function's
-// parameter first (g++ 12 destroys a coroutine's temporary argument twice
-// inside co_await).
-template <class F>
-asio::awaitable<bool> esperar_que(F condicao, std::chrono::seconds prazo = 20s) {
-  return esperar_condicao(std::function<bool()>(std::move(condicao)), prazo);
 }
 
 std::vector<std::uint8_t> conteudo(std::uint32_t i, std::size_t n) {

@@ -15,6 +15,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
+#include "qor-base/testes/esperar.hpp"
 #include "qor-transport/midia/midia_quic_envio.hpp"
 #include "qor-transport/midia/midia_quic_formato.hpp"
 #include "qor-transport/midia/midia_quic_recepcao.hpp"
@@ -23,44 +25,19 @@
 namespace qor::transport {
 namespace {
 
+using qor::testes::esperar_que;
+
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
 using teste::ConexaoFalsa;
 
-struct Linhas {
-  Linhas() {
-    log::instalar_em_funcao(*log::Filtro::ler("qor_transport=debug"),
-                            [this](std::string_view l) { todas.emplace_back(l); });
-  }
-  ~Linhas() { log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {}); }
-  std::size_t com(std::string_view texto) const {
-    std::size_t n = 0;
-    for (auto& l : todas) n += l.find(texto) != std::string::npos;
-    return n;
-  }
-  std::vector<std::string> todas;
+struct Linhas : qor::testes::CapturaDeLog {
+  Linhas() : CapturaDeLog("qor_transport=debug") {}
 };
 
 asio::awaitable<void> esperar(std::chrono::milliseconds d) {
   asio::steady_timer t(co_await asio::this_coro::executor, d);
   co_await t.async_wait(asio::use_awaitable);
-}
-
-// Waits until `condicao` holds, looking again every few milliseconds; false
-// when the (generous) deadline passes first.
-asio::awaitable<bool> esperar_condicao(std::function<bool()> condicao, std::chrono::seconds prazo) {
-  const auto fim = std::chrono::steady_clock::now() + prazo;
-  while (!condicao()) {
-    if (std::chrono::steady_clock::now() >= fim) co_return false;
-    co_await esperar(2ms);
-  }
-  co_return true;
-}
-// Not a coroutine: the condition passes through a plain function's
-// parameter first (see `enviar` below).
-template <class F>
-asio::awaitable<bool> esperar_que(F condicao, std::chrono::seconds prazo = 20s) {
-  return esperar_condicao(std::function<bool()>(std::move(condicao)), prazo);
 }
 
 // Frame i: its bytes depend on i, and its stamp is i ticks.

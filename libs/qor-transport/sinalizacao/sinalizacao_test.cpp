@@ -1,3 +1,4 @@
+#include "qor-base/testes/esperar.hpp"
 #include "qor-base/testes/exigir.hpp"
 #include "qor-transport/sinalizacao/sinalizacao.hpp"
 
@@ -26,6 +27,8 @@
 
 namespace qor::transport {
 namespace {
+
+using qor::testes::esperar_que;
 
 namespace net = boost::asio;
 using namespace std::chrono_literals;
@@ -67,24 +70,6 @@ void executar(std::function<net::awaitable<void>()> corpo) {
 net::awaitable<void> esperar(Relogio::duration d) {
   net::steady_timer t(co_await net::this_coro::executor, d);
   co_await t.async_wait(net::use_awaitable);
-}
-
-// Waits until `condicao` holds, looking again every few milliseconds; false
-// when the (generous) deadline passes first.
-net::awaitable<bool> esperar_condicao(std::function<bool()> condicao, Relogio::duration prazo) {
-  const auto fim = Relogio::now() + prazo;
-  while (!condicao()) {
-    if (Relogio::now() >= fim) co_return false;
-    co_await esperar(2ms);
-  }
-  co_return true;
-}
-// Not a coroutine: g++ 12 destroys a temporary argument of a coroutine twice
-// when the call sits inside the co_await expression, so the condition passes
-// through a plain function's parameter first.
-template <class F>
-net::awaitable<bool> esperar_que(F condicao, Relogio::duration prazo = 10s) {
-  return esperar_condicao(std::function<bool()>(std::move(condicao)), prazo);
 }
 
 // A server that reads the hello, keeps it, answers it, and then hands every
