@@ -22,7 +22,18 @@ function(qor_library nome)
     add_executable(qor_${nome}_tests ${testes})
     target_link_libraries(qor_${nome}_tests PRIVATE qor_${nome} ${A_PRIVATE} ${A_TEST_DEPS}
                           GTest::gmock GTest::gtest_main)
+    # The discovered tests' properties pass through a generated script that
+    # splits a list, so the extra environment goes in as modifications, one
+    # variable (NAME=value) at most.
+    set(extra)
+    if(QOR_TEST_ENV)
+      string(FIND "${QOR_TEST_ENV}" "=" igual)
+      string(SUBSTRING "${QOR_TEST_ENV}" 0 ${igual} variavel)
+      math(EXPR depois "${igual} + 1")
+      string(SUBSTRING "${QOR_TEST_ENV}" ${depois} -1 valor)
+      set(extra ENVIRONMENT_MODIFICATION "${variavel}=set:${valor}")
+    endif()
     gtest_discover_tests(qor_${nome}_tests DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "QOR_TEST_BIN=${PROJECT_BINARY_DIR}/bin;${QOR_TEST_ENV}")
+                         PROPERTIES ENVIRONMENT "QOR_TEST_BIN=${PROJECT_BINARY_DIR}/bin" ${extra})
   endif()
 endfunction()
