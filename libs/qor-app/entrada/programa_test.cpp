@@ -180,6 +180,18 @@ TEST(Programa, DefinirSenhaFixa) {
   EXPECT_EQ(AmbienteTemporario::ler(amb.maquina() / "credencial_nao_assistida.json").find(senha), std::string::npos);
 }
 
+TEST(Programa, ASenhaSomeDoVetorDeArgumentosDoProcesso) {
+  AmbienteTemporario amb;
+  AmbienteTemporario::escrever(amb.maquina() / "id", "123456789");
+  const std::string senha = "uma senha fixa bem longa";
+  std::string opcao = "--definir-senha-fixa", valor = senha;
+  LinhaDeComando linha{{opcao, valor}, {opcao.data(), valor.data()}};
+  EXPECT_EQ(definir_senha_fixa(linha), 0);
+  EXPECT_EQ(valor, std::string(senha.size(), '\0'));
+  EXPECT_EQ(opcao, "--definir-senha-fixa");
+  testes::espera_credencial_da_senha(senha, testes::id(123456789));
+}
+
 TEST(Programa, Implantar) {
   AmbienteTemporario amb;
   const std::string a(64, 'a'), b(64, 'b');
