@@ -167,6 +167,7 @@ TEST(FonteDeVideoNoXvfb, TrocarDeTelaRecriaSoQuandoOTamanhoMudaEReportaAGeometri
   ASSERT_NE(b, 0u);
   ASSERT_NE(c, 0u);
   teste::LinhasDeLog log("info");
+  EsperaDeLinha recusa(log, "não foi possível trocar de tela; mantendo a atual");
   VideoNoXvfb v(std::move(*x));
   ASSERT_NO_FATAL_FAILURE(v.iniciar(1280, 720));
   ASSERT_TRUE(v.esperar_sps(0, {1280, 720}));
@@ -188,7 +189,6 @@ TEST(FonteDeVideoNoXvfb, TrocarDeTelaRecriaSoQuandoOTamanhoMudaEReportaAGeometri
   EXPECT_EQ(*g, (proto::GeometriaDaTela{640, 480, 1280, 480, "C"}));
   EXPECT_EQ(log.com("limites da sessão aplicados ao pipeline").size(), recriacoes) << "same size, no rebuild";
 
-  EsperaDeLinha recusa(log, "não foi possível trocar de tela; mantendo a atual");
   v.fonte.trocar_tela(999);
   ASSERT_TRUE(recusa.esperar());
   EXPECT_EQ(log.com("WARN qor_host::captura: não foi possível trocar de tela; mantendo a atual erro=monitor 999 não "

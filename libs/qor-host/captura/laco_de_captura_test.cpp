@@ -173,13 +173,24 @@ TEST(LacoDeCaptura, ODuploInstanteDeCapturaDaCarimbos1usApartadosEAReenviadaSegu
   cena.monitores = um_monitor();
   cena.espera = 40ms;  // beyond the 33 ms pacing at 30 fps
   const auto origem = cena.relogio->origem();
-  Fonte f(cena, [origem](std::uint64_t n, Instante agora) -> std::optional<RespostaDaCaptura> {
-    if (n == 0) return quadro_de_cor(1, kLado, kLado, origem + 40ms);
-    if (n == 1) return quadro_de_cor(2, kLado, kLado, origem + 40ms);
-    if (agora - origem > 1s) return std::nullopt;
-    return std::unexpected(capture::ErroCaptura(capture::erro::SemQuadroNovo{}));
-  });
-  auto quadros = ate_o_fim(f);
+  // On the test's thread into a channel with room for every frame: the
+  // stamps of all of them are the point, so none may be discarded.
+  boost::asio::io_context io;
+  auto [tx, rx] = criar_canal_entre_threads<ComandoDeCaptura>();
+  auto [q_tx, q_rx] = criar_canal<QuadroDaCaptura>(io.get_executor(), {.mensagens = 1000});
+  auto [g_tx, g_rx] = criar_canal<proto::GeometriaDaTela>(io.get_executor(), {.mensagens = kGeometriasNoCanal});
+  auto [p_tx, p_rx] = criar_canal<std::vector<std::uint8_t>>(io.get_executor(), {.mensagens = kPassesNoCanal});
+  laco_de_captura(video::Pipeline::novo(std::make_unique<video::CodificadorFalso>(capture::Dimensoes{kLado, kLado}), {}),
+                  std::move(rx), std::nullopt, std::move(q_tx), std::move(g_tx), std::move(p_tx), 30, 4000,
+                  proto::CodecKind::H264,
+                  cena.ambiente([origem](std::uint64_t n, Instante agora) -> std::optional<RespostaDaCaptura> {
+                    if (n == 0) return quadro_de_cor(1, kLado, kLado, origem + 40ms);
+                    if (n == 1) return quadro_de_cor(2, kLado, kLado, origem + 40ms);
+                    if (agora - origem > 1s) return std::nullopt;
+                    return std::unexpected(capture::ErroCaptura(capture::erro::SemQuadroNovo{}));
+                  }));
+  std::vector<QuadroDaCaptura> quadros;
+  while (auto q = q_rx.tentar_receber()) quadros.push_back(std::move(*q));
   ASSERT_GE(quadros.size(), 3u) << "two captures and at least one refresh";
   EXPECT_EQ(quadros[0].carimbo, 40ms);
   EXPECT_EQ(quadros[1].carimbo, 40ms + 1us);
@@ -363,15 +374,16 @@ TEST(LacoDeCaptura, ComNinguemLendoOsDeltasCaemEOKeyframeEsperaAteAlguemTirarUmI
   CenaDaCaptura cena;
   cena.monitores = um_monitor();
   cena.espera = 40ms;
+  // Declared before the source: the log calls into them until it stops.
+  std::mutex m;
+  std::condition_variable cv;
+  std::string batimento;
   auto chamadas = std::make_shared<std::atomic<std::uint64_t>>(0);
   Fonte f(cena, [chamadas](std::uint64_t n, Instante agora) -> std::optional<RespostaDaCaptura> {
     ++*chamadas;
     return quadro_de_cor(static_cast<std::uint8_t>(n), kLado, kLado, agora);
   });
   // The heartbeat at 15 s of the clock (375 passes) tells the counters.
-  std::mutex m;
-  std::condition_variable cv;
-  std::string batimento;
   log.ao_escrever([&](std::string_view l) {
     if (l.find("heartbeat da captura") == std::string_view::npos) return;
     std::lock_guard g(m);
