@@ -32,7 +32,9 @@ std::vector<unsigned> pontos_de_codigo(const std::string& texto) {
 // character has a glyph in the text and the strong fonts.
 TEST(Fontes, EveryInterfaceTextHasItsGlyphs) {
   testes::QuadrosSemJanela q;
-  std::vector<std::string> textos = {"•", "✔", "!", "✖", "clique para copiar", "dispensar"};
+  std::vector<std::string> textos = {"•", "✔", "!", "✖", "clique para copiar", "dispensar", "⚙", "⌃", "⌄",
+                                     "● conectando…", "● sem conexão",
+                                     "Acesso remoto seguro — como estar na frente da máquina"};
   for (const auto& linha : tabela_de_traducao) {
     textos.emplace_back(linha.portugues);
     textos.emplace_back(linha.ingles);
