@@ -31,3 +31,6 @@ if(TARGET qor_app_tests)
   # The table test reads the sources for every text passed to traduzir.
   target_compile_definitions(qor_app_tests PRIVATE QOR_APP_FONTES="${CMAKE_CURRENT_SOURCE_DIR}")
 endif()
+if(TARGET qor_app_tests)
+  target_link_libraries(qor_app_tests PRIVATE qor_x11_testes)
+endif()

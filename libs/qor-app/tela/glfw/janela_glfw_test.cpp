@@ -1,0 +1,201 @@
+// The window platform in a real window under a private X server, drawn by
+// Mesa's software renderer; xdotool plays the person.
+#include <gtest/gtest.h>
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "qor-app/tela/barras.hpp"
+#include "qor-app/tela/janela.hpp"
+#include "qor-app/tela/paineis.hpp"
+#include "qor-app/tela/paleta.hpp"
+#include "qor-app/tela/fontes.hpp"
+#include "qor-app/tela/tema.hpp"
+#include "qor-x11/conexao.hpp"
+#include "qor-x11/testes/xvfb.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+namespace qor::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// An application of the test: the frame given, and an end when the test's
+// other thread says so or a generous deadline passes (then the test fails).
+class AppDeTeste : public AplicacaoDaJanela {
+ public:
+  explicit AppDeTeste(std::function<void(Quadro&)> f) : f_(std::move(f)) { carregar_fontes(ImGui::GetIO()); }
+  void quadro(Quadro& q) override {
+    aplicar_tema(escuro);
+    f_(q);
+    janela_x11 = q.janela_x11;
+    if (encerrar.load() || q.agora - inicio > 60s) q.fechar = true;
+    if (!q.fechar) q.redesenho.pedir_ate(inicio + 61s);
+  }
+  bool escuro = false;
+  std::atomic<bool> encerrar{false};
+  std::atomic<std::uint64_t> janela_x11{0};
+  Relogio::time_point inicio = Relogio::now();
+
+ private:
+  std::function<void(Quadro&)> f_;
+};
+
+class JanelaGlfw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto x = x11::teste::Xvfb::iniciar();
+    ASSERT_TRUE(x) << x.error();
+    xvfb_.emplace(std::move(*x));
+    setenv("DISPLAY", xvfb_->nome().c_str(), 1);
+  }
+  // Finds the window and gives it the focus: the toolkit's GLFW backend
+  // reads the pointer only while the window has it.
+  std::string achar_e_focar() {
+    std::string id = saida({"xdotool", "search", "--sync", "--name", "Qor Bridge"});
+    EXPECT_FALSE(id.empty());
+    EXPECT_EQ(xvfb_->executar({"xdotool", "windowfocus", "--sync", id}).value_or(-1), 0);
+    return id;
+  }
+  std::string saida(const std::vector<std::string>& argv) {
+    std::string comando = "DISPLAY=" + xvfb_->nome();
+    for (const auto& a : argv) comando += " '" + a + "'";
+    std::string texto;
+    if (FILE* p = popen(comando.c_str(), "r")) {
+      char buf[256];
+      while (fgets(buf, sizeof buf, p)) texto += buf;
+      pclose(p);
+    }
+    while (!texto.empty() && (texto.back() == '\n')) texto.pop_back();
+    return texto;
+  }
+  std::optional<x11::teste::Xvfb> xvfb_;
+};
+
+TEST_F(JanelaGlfw, EveryQuickKeyTapReachesTheEventListAndTheToolkitInOrder) {
+  std::vector<std::pair<int, int>> vistas;  // (key, action) of the event lists
+  int pressoes_no_toolkit = 0;
+  AppDeTeste* app = nullptr;
+  std::thread pessoa;
+  int rc = rodar_janela({}, [&] {
+    auto a = std::make_unique<AppDeTeste>([&](Quadro& q) {
+      for (const auto& e : q.eventos)
+        if (auto* t = std::get_if<entrada::Tecla>(&e); t && t->tecla == GLFW_KEY_ESCAPE)
+          vistas.emplace_back(t->tecla, t->acao);
+      if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, false)) ++pressoes_no_toolkit;
+      if (vistas.size() >= 40 && pressoes_no_toolkit >= 20) app->encerrar = true;
+      ImGui::Begin("x");
+      ImGui::TextUnformatted("teclas");
+      ImGui::End();
+    });
+    app = a.get();
+    pessoa = std::thread([&] {
+      std::string id = achar_e_focar();
+      std::vector<std::string> argv{"xdotool", "key", "--delay", "5"};
+      for (int i = 0; i < 20; ++i) argv.push_back("Escape");
+      EXPECT_EQ(xvfb_->executar(argv).value_or(-1), 0);
+    });
+    return a;
+  });
+  pessoa.join();
+  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(vistas.size(), 40u);
+  for (std::size_t i = 0; i < vistas.size(); ++i)
+    EXPECT_EQ(vistas[i].second, i % 2 == 0 ? GLFW_PRESS : GLFW_RELEASE) << i;
+  EXPECT_EQ(pressoes_no_toolkit, 20);
+}
+
+// The colour of the window's pixel at (x, y), read from the server.
+std::optional<unsigned> pixel(x11::Conexao& c, x11::Id janela, int x, int y) {
+  XImage* img = XGetImage(c.display(), janela, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return std::nullopt;
+  unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
+  XDestroyImage(img);
+  return v;
+}
+
+void salvar_png(x11::Conexao& c, x11::Id janela, const std::string& arquivo) {
+  XWindowAttributes at;
+  XGetWindowAttributes(c.display(), janela, &at);
+  XImage* img = XGetImage(c.display(), janela, 0, 0, at.width, at.height, AllPlanes, ZPixmap);
+  if (!img) return;
+  std::vector<unsigned char> rgb;
+  for (int y = 0; y < at.height; ++y)
+    for (int x = 0; x < at.width; ++x) {
+      unsigned long p = XGetPixel(img, x, y);
+      rgb.insert(rgb.end(), {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                             static_cast<unsigned char>(p)});
+    }
+  stbi_write_png(arquivo.c_str(), at.width, at.height, 3, rgb.data(), at.width * 3);
+  XDestroyImage(img);
+}
+
+TEST_F(JanelaGlfw, TheHomeLayoutPaintsTheCentralAreaInThePaletteOfTheTheme) {
+  for (bool escuro : {false, true}) {
+    AppDeTeste* app = nullptr;
+    std::thread pessoa;
+    std::optional<unsigned> lido;
+    bool registrado = true, sobre = false, config = false;
+    std::string status = "conectado ao servidor";
+    rodar_janela({}, [&] {
+      auto a = std::make_unique<AppDeTeste>([&](Quadro&) {
+        Paineis p;
+        EstadoDaConexao conexao{registrado, false};
+        p.topo(kPainelSuperior, Paleta::atual().fundo, {18, 12, 12},
+               [&] { barra_superior({sobre, config, conexao}); });
+        p.base(kPainelDeStatus, Paleta::atual().painel, {8, 0, 0}, [&] { barra_de_status(conexao, status); });
+        p.central("##central", Paleta::atual().fundo, {16, 16, 16}, [] {});
+      });
+      a->escuro = escuro;
+      app = a.get();
+      pessoa = std::thread([&] {
+        std::string id = achar_e_focar();
+        auto c = x11::Conexao::abrir(xvfb_->nome());
+        ASSERT_TRUE(c);
+        x11::Id janela = std::stoul(id);
+        unsigned esperado = escuro ? 0x0E131A : 0xEEF2F7;
+        auto fim = std::chrono::steady_clock::now() + 30s;
+        while (std::chrono::steady_clock::now() < fim) {
+          lido = pixel(*c, janela, 500, 330);
+          // The top bar too, which appears a frame after the central area.
+          if (lido == esperado && pixel(*c, janela, 3, 3) == esperado) break;
+          // Each look asks for a frame and waits for the server's answer, so
+          // the loop advances with the window, not with a timer.
+          pedir_redesenho();
+          XSync(c->display(), False);
+        }
+        salvar_png(*c, janela, std::string("/tmp/qor-janela-") + (escuro ? "escura" : "clara") + ".png");
+        app->encerrar = true;
+        pedir_redesenho();
+      });
+      return a;
+    });
+    pessoa.join();
+    ASSERT_TRUE(lido.has_value());
+    EXPECT_EQ(*lido, escuro ? 0x0E131Au : 0xEEF2F7u) << std::hex << *lido;
+  }
+}
+
+TEST_F(JanelaGlfw, NoDisplayIsAnErrorAndExitCodeOne) {
+  setenv("DISPLAY", ":59999", 1);
+  bool criou = false;
+  int rc = rodar_janela({}, [&] {
+    criou = true;
+    return std::unique_ptr<AplicacaoDaJanela>{};
+  });
+  EXPECT_EQ(rc, 1);
+  EXPECT_FALSE(criou);
+}
+
+}  // namespace
+}  // namespace qor::app
