@@ -8,6 +8,7 @@
 
 #include "qor-app/entrada/acoes.hpp"
 #include "qor-app/entrada/log_do_programa.hpp"
+#include "qor-app/tela/papel_da_janela.hpp"
 #include "qor-app/versao.hpp"
 #include "qor-base/log.hpp"
 
@@ -93,7 +94,7 @@ int executar(int argc, char** argv) {
       default: return ainda_nao_existe(presente);
     }
   }
-  return ainda_nao_existe("a janela");
+  return rodar_papel_da_janela();
 }
 
 }  // namespace qor::app

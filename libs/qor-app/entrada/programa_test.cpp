@@ -112,9 +112,11 @@ TEST(Programa, OLogDoPapelSomenteDonoComALinhaDeInicio) {
   ASSERT_EQ(rodar(amb, {"--agente"}).codigo, 1);
   EXPECT_TRUE(fs::exists(log_de(amb, "qorbridge-agente")));
 
+  // Without a display the window cannot open.
+  ::unsetenv("DISPLAY");
   auto janela = rodar(amb, {"--qualquer-coisa"});
   EXPECT_EQ(janela.codigo, 1);
-  EXPECT_EQ(janela.erro, "qorbridge: a janela ainda não existe nesta versão\n");
+  EXPECT_TRUE(janela.erro.starts_with("não foi possível abrir a janela: sem tela disponível")) << janela.erro;
 }
 
 TEST(Programa, OLogGiraAcimaDe5MiB) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -61,6 +62,7 @@ struct Quadro {
   Redesenho& redesenho;
   std::uint64_t janela_x11;  // the native window's id
   bool fechar = false;       // set to end the run after this frame
+  std::optional<bool> tela_cheia;  // enter (true) or leave full screen
 };
 
 // Wakes the main thread for a frame; callable from any thread, also before

@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "qor-app/tela/janela.hpp"
 
@@ -29,6 +30,8 @@ struct Estado {
   // held back for the frames after.
   std::set<int> teclas_do_quadro;
   std::deque<entrada::Tecla> adiadas;
+  // Where the window was before full screen, to go back there.
+  int x = 0, y = 0, largura = 0, altura = 0;
 };
 Estado* estado = nullptr;  // main thread only, while the window runs
 
@@ -78,8 +81,13 @@ void ao_soltar(GLFWwindow*, int n, const char** caminhos) {
   estado->eventos.emplace_back(std::move(soltos));
 }
 
-void ao_errar(int codigo, const char* descricao) {
-  std::fprintf(stderr, "erro da janela (GLFW %d): %s\n", codigo, descricao);
+// GLFW's own words for the last failure, for the message that reports it.
+std::string ultimo_erro;
+void ao_errar(int, const char* descricao) { ultimo_erro = descricao ? descricao : ""; }
+
+int falhar(const char* o_que) {
+  std::fprintf(stderr, "não foi possível abrir a janela: %s (%s)\n", o_que, ultimo_erro.c_str());
+  return 1;
 }
 
 // The held-back transitions go to the toolkit at the start of a frame, one
@@ -95,6 +103,19 @@ void repassar_adiadas(GLFWwindow* janela) {
       estado->adiadas.push_back(t);
     else
       entregar_tecla(janela, t);
+  }
+}
+
+void alternar_tela_cheia(GLFWwindow* janela, bool cheia, Estado& e) {
+  if (cheia) {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* modo = monitor ? glfwGetVideoMode(monitor) : nullptr;
+    if (!modo) return;
+    glfwGetWindowPos(janela, &e.x, &e.y);
+    glfwGetWindowSize(janela, &e.largura, &e.altura);
+    glfwSetWindowMonitor(janela, monitor, 0, 0, modo->width, modo->height, modo->refreshRate);
+  } else if (e.largura > 0) {
+    glfwSetWindowMonitor(janela, nullptr, e.x, e.y, e.largura, e.altura, GLFW_DONT_CARE);
   }
 }
 
@@ -132,10 +153,7 @@ void pedir_redesenho() {
 
 int rodar_janela(const OpcoesDaJanela& opcoes, const CriadorDaAplicacao& criador) {
   glfwSetErrorCallback(ao_errar);
-  if (!glfwInit()) {
-    std::fprintf(stderr, "não foi possível abrir a janela: sem tela disponível\n");
-    return 1;
-  }
+  if (!glfwInit()) return falhar("sem tela disponível");
   Glfw glfw;
   {
     std::lock_guard trava(trava_do_glfw);
@@ -144,10 +162,7 @@ int rodar_janela(const OpcoesDaJanela& opcoes, const CriadorDaAplicacao& criador
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   GLFWwindow* janela = glfwCreateWindow(opcoes.largura, opcoes.altura, opcoes.titulo.c_str(), nullptr, nullptr);
-  if (!janela) {
-    std::fprintf(stderr, "não foi possível abrir a janela: sem OpenGL 3\n");
-    return 1;
-  }
+  if (!janela) return falhar("sem OpenGL 3");
   glfwSetWindowSizeLimits(janela, opcoes.largura_minima, opcoes.altura_minima, GLFW_DONT_CARE, GLFW_DONT_CARE);
   if (opcoes.lado_do_icone > 0) {
     GLFWimage imagem{opcoes.lado_do_icone, opcoes.lado_do_icone,
@@ -201,6 +216,7 @@ int rodar_janela(const OpcoesDaJanela& opcoes, const CriadorDaAplicacao& criador
       glClear(GL_COLOR_BUFFER_BIT);
       ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
       glfwSwapBuffers(janela);
+      if (q.tela_cheia) alternar_tela_cheia(janela, *q.tela_cheia, e);
       if (quadros_a_mais > 0) --quadros_a_mais;
       if (q.fechar) break;
     }

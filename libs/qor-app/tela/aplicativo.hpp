@@ -1,0 +1,91 @@
+#pragma once
+// The one record of the window: everything it shows and remembers from one
+// frame to the next. Touched only on the main thread; what it shares with
+// the window loop is behind the shared cells it holds.
+//
+// Holds the fields of the shell (theme, language, connection, notices and
+// bars); the screens that come later add theirs.
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qor-app/armazenamento/ajustes_do_usuario.hpp"
+#include "qor-app/tela/comandos_da_janela.hpp"
+#include "qor-app/tela/eventos_da_janela.hpp"
+#include "qor-app/tela/janela.hpp"
+#include "qor-app/tela/notificacoes.hpp"
+#include "qor-base/canal.hpp"
+#include "qor-base/segredo.hpp"
+#include "qor-proto/conta_salva.hpp"
+#include "qor-proto/peer_id.hpp"
+#include "qor-proto/sinalizacao_tipos.hpp"
+
+namespace qor::app {
+
+// What the program's start makes before the window opens and hands over:
+// the loop's ends of these go to the window loop.
+struct LigacoesDaJanela {
+  std::optional<Receptor<EventoDaJanela>> eventos;
+  std::optional<Remetente<ComandoDaJanela>> comandos;
+  std::shared_ptr<std::atomic<bool>> sinal_de_registro = std::make_shared<std::atomic<bool>>(true);
+  std::shared_ptr<std::atomic<std::uint64_t>> alca_da_janela = std::make_shared<std::atomic<std::uint64_t>>(0);
+};
+
+struct Aplicativo {
+  // Reads the settings and fills every field; the fonts go into the
+  // current toolkit context.
+  static Aplicativo novo(LigacoesDaJanela ligacoes);
+
+  // The frame: theme, the start-up connection, the window loop's events,
+  // notices, full screen, then the home or the session layout.
+  void atualizar(Quadro& q);
+
+  std::optional<Receptor<EventoDaJanela>> eventos;
+  std::optional<Remetente<ComandoDaJanela>> comandos;
+  std::shared_ptr<std::atomic<std::uint64_t>> alca_da_janela = std::make_shared<std::atomic<std::uint64_t>>(0);
+
+  // Settings read at start.
+  Tema tema = Tema::Sistema;
+  bool ingles = false;
+  std::string servidor;
+  bool conectar_ao_abrir = false;
+
+  // Shared with the window loop: while false it refuses every request.
+  std::shared_ptr<std::atomic<bool>> sinal_de_registro = std::make_shared<std::atomic<bool>>(true);
+  bool liberar_ao_registrar = true;
+
+  // Connection, presence and organisation.
+  std::string status = "desconectado — informe o servidor e clique Conectar";
+  bool conectando = false;
+  std::optional<proto::PeerId> id_registrado;
+  bool exige_conta = false;
+  bool presenca_disponivel = false;
+  std::set<proto::PeerId> maquinas_no_ar;
+  std::optional<Relogio::time_point> ultima_consulta_de_presenca;
+  std::optional<std::string> atendida_por;
+  std::optional<proto::Politicas> politicas_da_organizacao;
+  std::optional<std::string> endereco_da_rede_local;
+  std::optional<proto::ContaSalva> conta;
+  SegredoTexto senha_da_conta;
+  std::optional<proto::PeerId> acessado_por;
+
+  // Views.
+  bool em_sessao = false;
+  bool inicio_sobre_a_sessao = false;
+  bool barra_visivel = false;
+  bool mostrar_configuracoes = false;
+  bool tela_cheia = false;
+  bool tela_cheia_aplicada = false;
+
+  std::vector<Notificacao> notificacoes;
+
+  // Queues a notice and makes its text the status line.
+  void notificar(std::string texto, TipoDeNotificacao tipo) {
+    app::notificar(notificacoes, status, std::move(texto), tipo, Relogio::now());
+  }
+};
+
+}  // namespace qor::app
