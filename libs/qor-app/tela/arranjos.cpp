@@ -17,7 +17,6 @@ void comecar_cartao() {
   ImDrawList* lista = ImGui::GetWindowDrawList();
   lista->ChannelsSplit(2);
   lista->ChannelsSetCurrent(1);
-  ImVec2 canto = ImGui::GetCursorScreenPos();
   ImGui::BeginGroup();
   ImGui::Dummy(ImVec2(0, kMargemDoCartao - ImGui::GetStyle().ItemSpacing.y));
   ImGui::Indent(kMargemDoCartao);
