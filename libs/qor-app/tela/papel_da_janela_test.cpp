@@ -18,17 +18,18 @@
 #include <vector>
 
 #include "qor-app/testes/ambiente_temporario.hpp"
+#include "qor-app/tela/testes/tela_x11.hpp"
 #include "qor-x11/conexao.hpp"
 #include "qor-x11/testes/xvfb.hpp"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace qor::app {
 namespace {
 
 namespace fs = std::filesystem;
+using testes::pixel;
+using testes::saida_de;
 using namespace std::chrono_literals;
 
 class Programa {
@@ -64,17 +65,6 @@ class Programa {
   pid_t pid_ = -1;
 };
 
-std::string saida_de(const std::string& display, const std::string& comando) {
-  std::string texto;
-  if (FILE* p = popen(("DISPLAY=" + display + " " + comando).c_str(), "r")) {
-    char buf[256];
-    while (fgets(buf, sizeof buf, p)) texto += buf;
-    pclose(p);
-  }
-  while (!texto.empty() && texto.back() == '\n') texto.pop_back();
-  return texto;
-}
-
 // What the window manager sends when the person closes the window.
 void pedir_fechamento(x11::Conexao& c, x11::Id janela) {
   Display* d = c.display();
@@ -87,14 +77,6 @@ void pedir_fechamento(x11::Conexao& c, x11::Id janela) {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, janela, False, NoEventMask, &e);
   XFlush(d);
-}
-
-std::optional<unsigned> pixel(x11::Conexao& c, x11::Id janela, int x, int y) {
-  XImage* img = XGetImage(c.display(), janela, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!img) return std::nullopt;
-  unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-  XDestroyImage(img);
-  return v;
 }
 
 TEST(PapelDaJanela, OneWindowInTheThemesColoursThatEndsWithZeroWhenClosed) {

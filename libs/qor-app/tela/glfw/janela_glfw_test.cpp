@@ -19,9 +19,8 @@
 #include "qor-app/tela/tema.hpp"
 #include "qor-x11/conexao.hpp"
 #include "qor-x11/testes/xvfb.hpp"
+#include "qor-app/tela/testes/tela_x11.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -62,22 +61,10 @@ class JanelaGlfw : public ::testing::Test {
   // Finds the window and gives it the focus: the toolkit's GLFW backend
   // reads the pointer only while the window has it.
   std::string achar_e_focar() {
-    std::string id = saida({"xdotool", "search", "--sync", "--name", "Qor Bridge"});
+    std::string id = testes::saida_de(xvfb_->nome(), "xdotool search --sync --name '^Qor Bridge$'");
     EXPECT_FALSE(id.empty());
     EXPECT_EQ(xvfb_->executar({"xdotool", "windowfocus", "--sync", id}).value_or(-1), 0);
     return id;
-  }
-  std::string saida(const std::vector<std::string>& argv) {
-    std::string comando = "DISPLAY=" + xvfb_->nome();
-    for (const auto& a : argv) comando += " '" + a + "'";
-    std::string texto;
-    if (FILE* p = popen(comando.c_str(), "r")) {
-      char buf[256];
-      while (fgets(buf, sizeof buf, p)) texto += buf;
-      pclose(p);
-    }
-    while (!texto.empty() && (texto.back() == '\n')) texto.pop_back();
-    return texto;
   }
   std::optional<x11::teste::Xvfb> xvfb_;
 };
@@ -113,15 +100,6 @@ TEST_F(JanelaGlfw, EveryQuickKeyTapReachesTheEventListAndTheToolkitInOrder) {
   for (std::size_t i = 0; i < vistas.size(); ++i)
     EXPECT_EQ(vistas[i].second, i % 2 == 0 ? GLFW_PRESS : GLFW_RELEASE) << i;
   EXPECT_EQ(pressoes_no_toolkit, 20);
-}
-
-// The colour of the window's pixel at (x, y), read from the server.
-std::optional<unsigned> pixel(x11::Conexao& c, x11::Id janela, int x, int y) {
-  XImage* img = XGetImage(c.display(), janela, x, y, 1, 1, AllPlanes, ZPixmap);
-  if (!img) return std::nullopt;
-  unsigned v = static_cast<unsigned>(XGetPixel(img, 0, 0)) & 0xFFFFFF;
-  XDestroyImage(img);
-  return v;
 }
 
 void salvar_png(x11::Conexao& c, x11::Id janela, const std::string& arquivo) {
@@ -166,9 +144,9 @@ TEST_F(JanelaGlfw, TheHomeLayoutPaintsTheCentralAreaInThePaletteOfTheTheme) {
         unsigned esperado = escuro ? 0x0E131A : 0xEEF2F7;
         auto fim = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < fim) {
-          lido = pixel(*c, janela, 500, 330);
+          lido = testes::pixel(*c, janela, 500, 330);
           // The top bar too, which appears a frame after the central area.
-          if (lido == esperado && pixel(*c, janela, 3, 3) == esperado) break;
+          if (lido == esperado && testes::pixel(*c, janela, 3, 3) == esperado) break;
           // Each look asks for a frame and waits for the server's answer, so
           // the loop advances with the window, not with a timer.
           pedir_redesenho();
