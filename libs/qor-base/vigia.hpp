@@ -60,6 +60,11 @@ class LeitorDaVigia {
     visto_ = e_->versao;
     return e_->valor;
   }
+  // Whether the writer is still there; never waits.
+  bool emissor_vivo() const {
+    std::lock_guard g(e_->mutex);
+    return e_->emissor_vivo;
+  }
   // Waits for a value this reader has not seen; false once the writer is gone
   // with nothing new, or when cancelled.
   boost::asio::awaitable<bool> mudou() {

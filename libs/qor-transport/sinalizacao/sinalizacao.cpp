@@ -85,6 +85,10 @@ std::expected<void, ErroDeTransporte> Sinalizacao::anunciar_presenca(std::vector
   return enviar({proto::ClientMessage::Presence{std::move(alvos)}});
 }
 
+void Sinalizacao::encerrar() const {
+  if (canal_.encerrar) canal_.encerrar();
+}
+
 std::optional<proto::TokenDeRelay> Sinalizacao::token_de_relay(proto::SessionId session) const {
   std::lock_guard g(canal_.tokens_de_relay->mutex);
   auto it = canal_.tokens_de_relay->por_sessao.find(session.valor);

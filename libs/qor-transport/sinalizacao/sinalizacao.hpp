@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -174,6 +175,11 @@ class Sinalizacao {
   std::optional<proto::TokenDeRelay> token_de_relay(proto::SessionId session) const;
   std::optional<proto::TextoSecreto> token_de_retomada(proto::SessionId session) const;
 
+  // Closes the WebSocket and so ends the I/O task (the events see
+  // `Disconnected` last); for a connection another one supersedes. Returns
+  // at once; again, or after the end, it does nothing.
+  void encerrar() const;
+
   // Built by conectar_sinalizacao.
   struct Canal {
     Remetente<proto::ClientMessage> comandos;
@@ -184,6 +190,8 @@ class Sinalizacao {
     // Whether a login or an enrolment token may travel on this connection
     // (TLS, a loopback address, or the window's local server).
     bool credenciais_permitidas = false;
+    // Closes the connection from any thread; empty on a handle made without one.
+    std::function<void()> encerrar;
   };
   Sinalizacao(const proto::ServerMessage::Welcome& w, Canal canal);
 

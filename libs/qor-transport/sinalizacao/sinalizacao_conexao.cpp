@@ -8,6 +8,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -265,6 +266,11 @@ net::awaitable<ResultadoDaSinalizacao> conectar(std::optional<proto::PeerId> des
         Sinalizacao::Canal canal{std::move(comandos), std::make_shared<TokensDeRelay>(),
                                  std::make_shared<TokensDeRetomada>(), std::make_shared<std::atomic<bool>>(false),
                                  credenciais_permitidas};
+        // The socket is touched on its strand only; a handle that outlives
+        // the connection finds nothing to close.
+        canal.encerrar = [fraco = std::weak_ptr<WebSocketDeSinalizacao>(ws)] {
+          if (auto w = fraco.lock()) net::post(w->executor(), [w] { w->fechar(); });
+        };
         EstadoDaTarefa tarefa{ws,     std::move(comandos_rx), std::move(eventos), canal.tokens_de_relay,
                               canal.tokens_de_retomada, opcoes, canal.encerrada};
         iniciar_destacada(ex, tarefa_de_sinalizacao(std::move(tarefa)), "sinalizacao");
