@@ -70,6 +70,17 @@ net::awaitable<std::expected<void, ErroDoViewer>> entrar(const transport::Sinali
   }
 }
 
+// The next event of a wait on the server, or how the wait failed: the
+// deadline passed, or the stream ended.
+net::awaitable<std::expected<transport::EventoDeSinalizacao, ErroDoViewer>> proximo_evento(
+    transport::ReceptorDeSinalizacao& eventos, Relogio::time_point prazo, Relogio::duration espera) {
+  bool expirou = false;
+  auto e = co_await eventos.receber_ate(prazo, &expirou);
+  if (!e && expirou) co_return std::unexpected(sem_resposta(espera));
+  if (!e) co_return std::unexpected(erro_do_viewer::SinalizacaoCaiu{});
+  co_return std::move(*e);
+}
+
 net::awaitable<std::expected<Aceite, ErroDoViewer>> retomar(const transport::Sinalizacao& s,
                                                             transport::ReceptorDeSinalizacao& eventos,
                                                             const Retomada& retomada, Relogio::duration espera) {
@@ -77,10 +88,8 @@ net::awaitable<std::expected<Aceite, ErroDoViewer>> retomar(const transport::Sin
   if (!enviado) co_return std::unexpected(ErroDoViewer(enviado.error()));
   const auto prazo = Relogio::now() + espera;
   for (;;) {
-    bool expirou = false;
-    auto e = co_await eventos.receber_ate(prazo, &expirou);
-    if (!e && expirou) co_return std::unexpected(sem_resposta(espera));
-    if (!e) co_return std::unexpected(erro_do_viewer::SinalizacaoCaiu{});
+    auto e = co_await proximo_evento(eventos, prazo, espera);
+    if (!e) co_return std::unexpected(e.error());
     const auto* r = std::get_if<ev::Resumed>(&*e);
     const auto* pr = std::get_if<ev::PeerResumed>(&*e);
     const auto* suspensa = std::get_if<ev::SessionSuspended>(&*e);
@@ -118,10 +127,8 @@ net::awaitable<std::expected<Aceite, ErroDoViewer>> pedir(const transport::Sinal
   if (!enviado) co_return std::unexpected(ErroDoViewer(enviado.error()));
   const auto prazo = Relogio::now() + espera;
   for (;;) {
-    bool expirou = false;
-    auto e = co_await eventos.receber_ate(prazo, &expirou);
-    if (!e && expirou) co_return std::unexpected(sem_resposta(espera));
-    if (!e) co_return std::unexpected(erro_do_viewer::SinalizacaoCaiu{});
+    auto e = co_await proximo_evento(eventos, prazo, espera);
+    if (!e) co_return std::unexpected(e.error());
     if (auto* r = std::get_if<ev::ConnectionResponse>(&*e)) {
       if (!r->accepted) co_return std::unexpected(erro_do_viewer::Recusada{});
       QOR_LOG_INFO(kAlvoConexao, "host aceitou; negociando canal direto", log::campo("sessao", r->session.valor));

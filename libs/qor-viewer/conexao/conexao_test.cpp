@@ -62,6 +62,17 @@ struct ServidorSemRendezvous {
   std::unique_ptr<signal::ServidorDeSinalizacao> servidor;
 };
 
+// The scripted host registered, then the viewer's set-up against it.
+net::awaitable<std::expected<ConexaoEstabelecida, ErroDoViewer>> conectar_com(HostRoteirizado& host,
+                                                                            const teste::RoteiroDoHost& roteiro,
+                                                                            const PedidoDeConexao& pedido) {
+  auto ex = co_await net::this_coro::executor;
+  bool registrado = co_await host.iniciar(ex, roteiro);
+  if (!registrado) co_return std::unexpected(ErroDoViewer(erro_do_viewer::Outro{"o host roteirizado não se registrou"}));
+  auto ajustes = no_loopback();
+  co_return co_await conectar_ao_host(pedido, ajustes);
+}
+
 // One message through the session's channel and back from the host's echo.
 net::awaitable<bool> ida_e_volta(transport::CanalDeControle& canal, std::vector<std::uint8_t> mensagem) {
   auto copia = mensagem;
@@ -77,14 +88,10 @@ TEST(EstabelecerConexao, PorQuicComASenhaCertaLigadaAosCertificadosQueOHostViu) 
   teste::Laco laco;
   teste::LogEmCanal log(laco.executor(), kFiltro);
   laco.executar([&]() -> net::awaitable<void> {
-    auto ex = co_await net::this_coro::executor;
     HostRoteirizado host;
     const teste::RoteiroDoHost roteiro{url_do_processo(servidor), "cavalo-bateria"};
-    bool registrado = co_await host.iniciar(ex, roteiro);
-    QOR_CO_EXIGIR(registrado);
     auto pedido = pedido_para(url_do_processo(servidor), "cavalo-bateria");
-    auto ajustes = no_loopback();
-    auto c = co_await conectar_ao_host(pedido, ajustes);
+    auto c = co_await conectar_com(host, roteiro, pedido);
     QOR_CO_EXIGIR(c.has_value());
     EXPECT_TRUE(std::holds_alternative<std::shared_ptr<transport::SessaoQuic>>(c->transporte));
     EXPECT_TRUE(c->reenvios.has_value());
@@ -112,14 +119,10 @@ TEST(EstabelecerConexao, SenhaErradaPorQuicTerminaSemCairParaOWebRtc) {
   teste::Laco laco;
   teste::LogEmCanal log(laco.executor(), kFiltro);
   laco.executar([&]() -> net::awaitable<void> {
-    auto ex = co_await net::this_coro::executor;
     HostRoteirizado host;
     const teste::RoteiroDoHost roteiro{url_do_processo(servidor), "a-do-host"};
-    bool registrado = co_await host.iniciar(ex, roteiro);
-    QOR_CO_EXIGIR(registrado);
     auto pedido = pedido_para(url_do_processo(servidor), "outra");
-    auto ajustes = no_loopback();
-    auto c = co_await conectar_ao_host(pedido, ajustes);
+    auto c = co_await conectar_com(host, roteiro, pedido);
     QOR_CO_EXIGIR(!c.has_value());
     EXPECT_EQ(c.error().texto(), "senha incorreta ou canal adulterado");
     bool falhou_no_host = co_await host.esperar("autenticação falhou", kEsperaDoHost);
@@ -136,15 +139,11 @@ TEST(EstabelecerConexao, HostQueDesisteDoQuicLevaAoWebRtcAutenticadoSemReenvios)
   teste::Laco laco;
   teste::LogEmCanal log(laco.executor(), kFiltro);
   laco.executar([&]() -> net::awaitable<void> {
-    auto ex = co_await net::this_coro::executor;
     HostRoteirizado host;
     teste::RoteiroDoHost roteiro{url_do_processo(servidor), "cavalo-bateria"};
     roteiro.desistir_do_quic = true;
-    bool registrado = co_await host.iniciar(ex, roteiro);
-    QOR_CO_EXIGIR(registrado);
     auto pedido = pedido_para(url_do_processo(servidor), "cavalo-bateria");
-    auto ajustes = no_loopback();
-    auto c = co_await conectar_ao_host(pedido, ajustes);
+    auto c = co_await conectar_com(host, roteiro, pedido);
     QOR_CO_EXIGIR(c.has_value());
     EXPECT_TRUE(std::holds_alternative<std::shared_ptr<transport::PeerWebRtc>>(c->transporte));
     EXPECT_FALSE(c->reenvios.has_value());
@@ -170,14 +169,10 @@ TEST(EstabelecerConexao, SemRendezvousVaiDiretoAoWebRtcSemQuicNenhum) {
   ASSERT_TRUE(servidor.servidor);
   teste::LogEmCanal log(laco.executor(), kFiltro);
   laco.executar([&]() -> net::awaitable<void> {
-    auto ex = co_await net::this_coro::executor;
     HostRoteirizado host;
     const teste::RoteiroDoHost roteiro{servidor.url(), "cavalo-bateria"};
-    bool registrado = co_await host.iniciar(ex, roteiro);
-    QOR_CO_EXIGIR(registrado);
     auto pedido = pedido_para(servidor.url(), "cavalo-bateria");
-    auto ajustes = no_loopback();
-    auto c = co_await conectar_ao_host(pedido, ajustes);
+    auto c = co_await conectar_com(host, roteiro, pedido);
     QOR_CO_EXIGIR(c.has_value());
     EXPECT_TRUE(std::holds_alternative<std::shared_ptr<transport::PeerWebRtc>>(c->transporte));
     std::vector<std::uint8_t> mensagem{5};
@@ -209,17 +204,13 @@ TEST(EstabelecerConexao, RecusaSilencioELoginDaoOsSeusTextos) {
     ASSERT_FALSE(servidor.linha.empty());
     teste::Laco laco;
     laco.executar([&]() -> net::awaitable<void> {
-      auto ex = co_await net::this_coro::executor;
       HostRoteirizado host;
       teste::RoteiroDoHost roteiro{url_do_processo(servidor), "cavalo-bateria"};
       roteiro.resposta = c.resposta;
-      bool registrado = co_await host.iniciar(ex, roteiro);
-      QOR_CO_EXIGIR(registrado);
       auto pedido = pedido_para(url_do_processo(servidor), "cavalo-bateria");
       pedido.espera = c.espera;
       if (c.com_conta) pedido.conta = ContaDeOrganizacao{"ana@exemplo.org", proto::TextoSecreto("senha-da-conta")};
-      auto ajustes = no_loopback();
-      auto r = co_await conectar_ao_host(pedido, ajustes);
+      auto r = co_await conectar_com(host, roteiro, pedido);
       QOR_CO_EXIGIR(!r.has_value());
       EXPECT_EQ(r.error().texto(), c.texto) << c.nome;
     });
@@ -276,11 +267,8 @@ TEST(ReconexaoPorIce, WebRtcRefazAConexaoPelaRetomadaDaSessao) {
     auto ex = co_await net::this_coro::executor;
     HostRoteirizado host;
     const teste::RoteiroDoHost roteiro{servidor.url(), "cavalo-bateria"};
-    bool registrado = co_await host.iniciar(ex, roteiro);
-    QOR_CO_EXIGIR(registrado);
     auto pedido = pedido_para(servidor.url(), "cavalo-bateria");
-    auto ajustes = no_loopback();
-    auto primeira = co_await conectar_ao_host(pedido, ajustes);
+    auto primeira = co_await conectar_com(host, roteiro, pedido);
     QOR_CO_EXIGIR(primeira.has_value());
     auto token = primeira->sinalizacao.token_de_retomada(primeira->sessao);
     QOR_CO_EXIGIR(token.has_value());
