@@ -4,14 +4,18 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <mutex>
 #include <thread>
+#include <tuple>
 
 #include "qor-app/tela/barras.hpp"
+#include "qor-app/tela/notificacoes.hpp"
 #include "qor-app/tela/janela.hpp"
 #include "qor-app/tela/paineis.hpp"
 #include "qor-app/tela/paleta.hpp"
@@ -162,6 +166,72 @@ TEST_F(JanelaGlfw, TheHomeLayoutPaintsTheCentralAreaInThePaletteOfTheTheme) {
     ASSERT_TRUE(lido.has_value());
     EXPECT_EQ(*lido, escuro ? 0x0E131Au : 0xEEF2F7u) << std::hex << *lido;
   }
+}
+
+// An error notice in a real window: a click on its text puts the text on
+// the CLIPBOARD selection, which another program reads, and keeps the
+// notice; a click on its "✖" removes it.
+TEST_F(JanelaGlfw, AnErrorNoticeCopiesItsTextToTheClipboardAndGoesOnItsCross) {
+  const std::string texto = "não foi possível conectar a ws://127.0.0.1:1 %s";
+  std::vector<Notificacao> ns;
+  std::string status;
+  std::mutex trava;
+  ImVec2 min, max;  // the overlay's rectangle, under trava
+  bool medido = false;
+  std::size_t restantes = 1;
+  AppDeTeste* app = nullptr;
+  std::thread pessoa;
+  std::string copiado;
+  rodar_janela({}, [&] {
+    notificar(ns, status, texto, TipoDeNotificacao::Erro, Relogio::now());
+    auto a = std::make_unique<AppDeTeste>([&](Quadro& q) {
+      mostrar_notificacoes(ns, q.agora, q.redesenho);
+      std::lock_guard t(trava);
+      restantes = ns.size();
+      if (ImGuiWindow* j = ImGui::FindWindowByName(kJanelaDasNotificacoes); j && j->Size.x > 40) {
+        min = j->Pos;
+        max = ImVec2(j->Pos.x + j->Size.x, j->Pos.y + j->Size.y);
+        medido = true;
+      }
+    });
+    app = a.get();
+    pessoa = std::thread([&] {
+      std::string id = achar_e_focar();
+      auto ler = [&] {
+        std::lock_guard t(trava);
+        return std::tuple{medido, min, max, restantes};
+      };
+      auto fim = std::chrono::steady_clock::now() + 30s;
+      auto [ok, a_min, a_max, n] = ler();
+      while (!ok && std::chrono::steady_clock::now() < fim) {
+        pedir_redesenho();
+        // Waits for the window's next answer to the server, not for a time.
+        testes::saida_de(xvfb_->nome(), "xdotool getwindowname " + id);
+        std::tie(ok, a_min, a_max, n) = ler();
+      }
+      EXPECT_TRUE(ok);
+      float meio_y = (a_min.y + a_max.y) / 2;
+      auto clicar = [&](float x) {
+        EXPECT_EQ(xvfb_->executar({"xdotool", "mousemove", "--window", id, std::to_string(static_cast<int>(x)),
+                                   std::to_string(static_cast<int>(meio_y)), "click", "1"})
+                      .value_or(-1),
+                  0);
+      };
+      clicar(a_min.x + 40);
+      while (copiado != texto && std::chrono::steady_clock::now() < fim)
+        copiado = testes::saida_de(xvfb_->nome(), "xclip -o -selection clipboard");
+      EXPECT_EQ(std::get<3>(ler()), 1u);
+      clicar(a_max.x - 12 - 6);
+      while (std::get<3>(ler()) != 0 && std::chrono::steady_clock::now() < fim)
+        testes::saida_de(xvfb_->nome(), "xdotool getwindowname " + id);
+      app->encerrar = true;
+      pedir_redesenho();
+    });
+    return a;
+  });
+  pessoa.join();
+  EXPECT_EQ(copiado, texto);
+  EXPECT_TRUE(ns.empty());
 }
 
 TEST_F(JanelaGlfw, NoDisplayIsAnErrorAndExitCodeOne) {
