@@ -70,6 +70,13 @@ bool CanalDeEntrada::enviar(MensagemDeEntrada m, proto::Pedido p) {
   return false;
 }
 
+bool CanalDeEntrada::ctrl_alt_del(AtencaoSegura& atencao) {
+  if (envio_) return atencao.ctrl_alt_del();
+  if (!cliente_do_ajudante_) return false;
+  if (!atencao.sas_por_software_permitido()) return false;
+  return cliente_do_ajudante_->tentar_enviar(proto::Pedido{proto::Pedido::CtrlAltDel{}}) == ResultadoDoEnvio::Enviado;
+}
+
 bool CanalDeEntrada::injetar(proto::InputEvent evento) {
   // Only one of the two forms takes it; the copy serves the helper's.
   if (envio_) return enviar({MensagemDeEntrada::Evento{std::move(evento)}}, {});

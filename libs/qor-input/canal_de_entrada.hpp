@@ -20,6 +20,7 @@
 
 #include "qor-base/canal.hpp"
 #include "qor-base/thread_nomeada.hpp"
+#include "qor-input/atencao/atencao_segura.hpp"
 #include "qor-input/injetor.hpp"
 #include "qor-input/laco_de_entrada.hpp"
 #include "qor-proto/pedido.hpp"
@@ -55,6 +56,10 @@ class CanalDeEntrada {
   // Whether pasted text can be typed as text: the injector's answer, always
   // true through the helper.
   bool digita_texto() const { return digita_texto_; }
+  // The viewer's secure attention request. Locally `atencao` fires it; through
+  // the helper the policy is read here first, so a refused request never
+  // reaches it. True: fired or handed to the helper.
+  bool ctrl_alt_del(AtencaoSegura& atencao);
 
   // Closes input; in the local form blocks until the thread has applied what
   // was queued and released the held keys. A second call does nothing.
