@@ -1,5 +1,6 @@
 #include "qor-host/clipboard_com/descritor_de_grupo.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "qor-base/unicode.hpp"
@@ -30,7 +31,8 @@ std::vector<char16_t> utf16(std::string_view texto) {
 }  // namespace
 
 std::vector<std::byte> descritor_de_grupo(const std::vector<control::ArquivoOfertado>& arquivos) {
-  std::vector<std::byte> bloco(4 + kTamanhoDoDescritor * arquivos.size());
+  // With no file the block still has room for one descriptor, all zero.
+  std::vector<std::byte> bloco(4 + kTamanhoDoDescritor * std::max<std::size_t>(arquivos.size(), 1));
   escrever_u32(bloco.data(), static_cast<std::uint32_t>(arquivos.size()));
   for (std::size_t k = 0; k < arquivos.size(); ++k) {
     std::byte* d = bloco.data() + 4 + kTamanhoDoDescritor * k;

@@ -54,10 +54,11 @@ TEST(DescritorDeGrupo, CadaArquivoComFlagsTamanhoENomeEORestoZero) {
   }
 }
 
-TEST(DescritorDeGrupo, NenhumArquivoEhSoAContagemZero) {
+TEST(DescritorDeGrupo, NenhumArquivoDaContagemZeroComLugarParaUmDescritorVazio) {
   auto bloco = descritor_de_grupo({});
-  ASSERT_EQ(bloco.size(), 4u);
+  ASSERT_EQ(bloco.size(), 4 + kTamanhoDoDescritor);
   EXPECT_EQ(u32(bloco, 0), 0u);
+  for (std::size_t i = 4; i < bloco.size(); ++i) ASSERT_EQ(bloco[i], std::byte{0}) << i;
 }
 
 }  // namespace
