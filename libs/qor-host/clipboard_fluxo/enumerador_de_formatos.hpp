@@ -1,0 +1,32 @@
+#pragma once
+// The list of formats a data object offers, walked by a pasting program.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "qor-host/clipboard_com/formatos.hpp"
+#include "qor-host/clipboard_com/hresult.hpp"
+
+namespace qor::host {
+
+class EnumeradorDeFormatos {
+ public:
+  static std::shared_ptr<EnumeradorDeFormatos> novo(std::vector<FormatoEtc> formatos, std::uint64_t posicao = 0) {
+    return std::shared_ptr<EnumeradorDeFormatos>(new EnumeradorDeFormatos(std::move(formatos), posicao));
+  }
+  // S_FALSE when fewer than `celt` entries were left.
+  HResult Next(std::uint32_t celt, FormatoEtc* rgelt, std::uint32_t* buscados);
+  HResult Skip(std::uint32_t celt);
+  HResult Reset();
+  std::shared_ptr<EnumeradorDeFormatos> Clone();
+
+ private:
+  EnumeradorDeFormatos(std::vector<FormatoEtc> formatos, std::uint64_t posicao)
+      : formatos_(std::move(formatos)), posicao_(posicao) {}
+  const std::vector<FormatoEtc> formatos_;
+  std::mutex trava_;
+  std::uint64_t posicao_;
+};
+
+}  // namespace qor::host
