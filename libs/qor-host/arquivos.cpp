@@ -139,7 +139,7 @@ void ArquivosDoHost::expurgar_grupos(Instante agora) {
   }
 }
 
-bool ArquivosDoHost::liberar_ociosas(Instante agora) {
+bool ArquivosDoHost::liberar_ociosas(Instante agora, std::vector<Relato>& descartados) {
   for (auto it = atividade_.begin(); it != atividade_.end();) {
     if (agora - it->second <= kRecepcaoOciosa) {
       ++it;
@@ -148,6 +148,7 @@ bool ArquivosDoHost::liberar_ociosas(Instante agora) {
     QOR_LOG_INFO(kAlvo, "transferência ociosa demais; liberando o slot", log::campo("id", it->first.valor));
     // Its partial file would be an orphan nobody resumes: delete it.
     if (auto r = receptores_.find(it->first); r != receptores_.end()) {
+      if (auto relato = falha(r->second, "transferência ociosa demais")) descartados.push_back(std::move(*relato));
       r->second.encerrar();
       receptores_.erase(r);
     }
@@ -172,7 +173,7 @@ ResultadoDoRecebimento ArquivosDoHost::receber(const Mensagem& mensagem, Instant
       r.resposta = Mensagem{Mensagem::Erro{id, "transferência desconhecida"}};
       return r;
     }
-    if (receptores_.size() >= kRecepcoesSimultaneas && !liberar_ociosas(agora)) {
+    if (receptores_.size() >= kRecepcoesSimultaneas && !liberar_ociosas(agora, r.descartados)) {
       const auto texto = fmt::format("limite de {} transferências simultâneas atingido", kRecepcoesSimultaneas);
       r.resposta = Mensagem{Mensagem::Erro{id, texto}};
       if (oferta->clipboard)

@@ -77,6 +77,9 @@ struct ResultadoDoRecebimento {
   std::optional<Andamento> andamento;
   std::optional<std::vector<std::filesystem::path>> grupo_pronto;
   std::optional<Relato> relato;
+  // Ctrl+C files whose idle receptions were dropped to make room: each will
+  // not arrive.
+  std::vector<Relato> descartados;
 };
 
 class ArquivosDoHost {
@@ -102,7 +105,7 @@ class ArquivosDoHost {
   ArquivosDoHost(std::filesystem::path pasta, LimitesDoRecebimento limites)
       : pasta_(std::move(pasta)), limites_(limites) {}
   void expurgar_grupos(Instante agora);
-  bool liberar_ociosas(Instante agora);
+  bool liberar_ociosas(Instante agora, std::vector<Relato>& descartados);
   std::uint64_t reservado() const;
   void esquecer(TransferId id);
   // A failure relato for a marked reception that ends without its file.

@@ -68,9 +68,11 @@ ResultadoDoRecebimento enviar(ArquivosDoHost& host, const fs::path& arquivo, std
 TEST(ArquivosDoHost, AQuintaOfertaEsperaAteUmaFicarOciosaPorMaisDe60s) {
   PastaTemporaria pasta;
   auto host = ArquivosDoHost::novo(pasta.caminho());
-  for (std::uint64_t id = 1; id <= 4; ++id) ASSERT_TRUE(aceite(host.receber(oferta(id, "f" + std::to_string(id), 10), T0)));
+  // The first is a Ctrl+C file: dropping it tells the virtual clipboard.
+  ASSERT_TRUE(aceite(host.receber(oferta(1, "f1", 10, MarcaClipboard{5, 1, 0}), T0)));
+  for (std::uint64_t id = 2; id <= 4; ++id) ASSERT_TRUE(aceite(host.receber(oferta(id, "f" + std::to_string(id), 10), T0)));
   auto parciais = pasta.nomes();
-  ASSERT_EQ(parciais.size(), 4u);
+  ASSERT_EQ(parciais.size(), 4u);  // three here, and the folder of the Ctrl+C files
 
   EXPECT_EQ(erro_de(host.receber(oferta(5, "f5", 10), T0 + 60s)), "limite de 4 transferências simultâneas atingido");
   // 2, 3 and 4 stay busy; 1 is silent from here on.
@@ -79,13 +81,16 @@ TEST(ArquivosDoHost, AQuintaOfertaEsperaAteUmaFicarOciosaPorMaisDe60s) {
     ASSERT_EQ(erro_de(bloco), "") << id;
   }
   ASSERT_EQ(host.recepcoes(), 4u);
+  const auto parcial_do_primeiro = pasta_de_espera_do_ctrl_c(pasta.caminho(), 5);
+  ASSERT_FALSE(fs::is_empty(parcial_do_primeiro));
   auto r = host.receber(oferta(6, "f6", 10), T0 + 61s);
   ASSERT_TRUE(aceite(r)) << erro_de(r);
+  ASSERT_EQ(r.descartados.size(), 1u);
+  EXPECT_EQ(r.descartados[0], (Relato{5, 0, 0, std::nullopt, std::nullopt, "transferência ociosa demais"}));
+  EXPECT_TRUE(fs::is_empty(parcial_do_primeiro)) << "the idle reception's partial file went";
   EXPECT_FALSE(host.nome_da_transferencia(TransferId{1}));
   EXPECT_EQ(host.nome_da_transferencia(TransferId{6}), "f6");
-  auto agora = pasta.nomes();
-  EXPECT_EQ(std::count(agora.begin(), agora.end(), parciais[0]), 0) << "the idle reception's partial file went";
-  EXPECT_EQ(agora.size(), 4u);
+  EXPECT_EQ(pasta.nomes().size(), 5u);
 }
 
 TEST(ArquivosDoHost, UmBlocoSemRecepcaoEDesconhecido) {
