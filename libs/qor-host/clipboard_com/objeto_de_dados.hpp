@@ -1,0 +1,55 @@
+#pragma once
+// The data object one viewer Ctrl+C group is announced with. A pasting
+// program reads the names and sizes, the preferred effect, then one stream
+// per file; the first stream for a file asks the provider for its content
+// (which makes the host ask the viewer for it), later ones reuse it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "qor-control/arquivo_ofertado.hpp"
+#include "qor-host/clipboard_com/formatos.hpp"
+#include "qor-host/clipboard_com/hresult.hpp"
+#include "qor-host/clipboard_fluxo/enumerador_de_formatos.hpp"
+#include "qor-host/clipboard_fluxo/fluxo_de_arquivo.hpp"
+
+namespace qor::host {
+
+// Index in the group -> the file's shared content; returns at once.
+using ProvedorDeConteudo = std::function<std::shared_ptr<ConteudoVirtual>(std::uint32_t)>;
+
+inline constexpr std::uint32_t kEfeitoCopiarELigar = 5;
+inline constexpr std::uint32_t DATADIR_GET = 1;
+
+struct MeioDeArmazenamento {
+  std::uint32_t tymed = 0;
+  std::vector<std::byte> hglobal;          // the caller owns it
+  std::shared_ptr<FluxoDeArquivo> fluxo;   // the caller holds the only reference
+};
+
+class ObjetoDeDados {
+ public:
+  static std::shared_ptr<ObjetoDeDados> novo(std::vector<control::ArquivoOfertado> arquivos, ProvedorDeConteudo provedor,
+                                             std::chrono::milliseconds espera = kEsperaDoLeitor);
+  HResult GetData(const FormatoEtc* formato, MeioDeArmazenamento* meio);
+  HResult QueryGetData(const FormatoEtc* formato) const;
+  HResult EnumFormatEtc(std::uint32_t direcao, std::shared_ptr<EnumeradorDeFormatos>* saida) const;
+  HResult GetDataHere(const FormatoEtc*, MeioDeArmazenamento*) { return E_NOTIMPL; }
+  HResult SetData(const FormatoEtc*, MeioDeArmazenamento*, bool) { return E_NOTIMPL; }
+  std::vector<FormatoEtc> formatos() const;
+
+ private:
+  ObjetoDeDados(std::vector<control::ArquivoOfertado> arquivos, ProvedorDeConteudo provedor,
+                std::chrono::milliseconds espera)
+      : arquivos_(std::move(arquivos)), provedor_(std::move(provedor)), espera_(espera), pedidos_(arquivos_.size()) {}
+  const std::vector<control::ArquivoOfertado> arquivos_;
+  const ProvedorDeConteudo provedor_;
+  const std::chrono::milliseconds espera_;
+  std::mutex trava_;  // before the registry's, which the provider takes
+  std::vector<std::shared_ptr<ConteudoVirtual>> pedidos_;
+};
+
+}  // namespace qor::host
