@@ -53,7 +53,7 @@ struct InfoDoSink {
   bool achou = false;
   std::string descricao;
   std::string monitor;
-  pa_sample_spec spec{};
+  pa_sample_spec amostragem{};
 };
 
 class StreamPulse final : public StreamDeAudio {
@@ -75,8 +75,8 @@ class StreamPulse final : public StreamDeAudio {
 
   // Under the main loop's lock: connects corked and waits until the server
   // has the stream ready (or refused it).
-  std::expected<void, std::string> conectar(const pa_sample_spec& spec, const std::string& device) {
-    s_ = pa_stream_new(c_, captura_ ? "qorbridge captura" : "qorbridge reprodução", &spec, nullptr);
+  std::expected<void, std::string> conectar(const pa_sample_spec& amostragem, const std::string& device) {
+    s_ = pa_stream_new(c_, captura_ ? "qorbridge captura" : "qorbridge reprodução", &amostragem, nullptr);
     if (!s_) return std::unexpected(pa_strerror(pa_context_errno(c_)));
     pa_stream_set_state_callback(s_, &StreamPulse::ao_mudar, this);
     pa_buffer_attr attr;
@@ -85,11 +85,11 @@ class StreamPulse final : public StreamDeAudio {
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_CORKED);
     int r;
     if (captura_) {
-      attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentoDeCaptura, &spec));
+      attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(kFragmentoDeCaptura, &amostragem));
       pa_stream_set_read_callback(s_, &StreamPulse::ao_ler, this);
       r = pa_stream_connect_record(s_, device.c_str(), &attr, flags);
     } else {
-      attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kAlvoDeReproducao, &spec));
+      attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kAlvoDeReproducao, &amostragem));
       pa_stream_set_write_callback(s_, &StreamPulse::ao_escrever, this);
       r = pa_stream_connect_playback(s_, device.c_str(), &attr, flags, nullptr, nullptr);
     }
@@ -185,7 +185,7 @@ class DispositivoPulse final : public DispositivoDeSaida {
   std::expected<std::string, std::string> nome() override { return info_.descricao; }
 
   std::expected<FormatoDeStream, std::string> formato_de_mistura() override {
-    return FormatoDeStream{info_.spec.channels, info_.spec.rate, nosso_formato(info_.spec.format)};
+    return FormatoDeStream{info_.amostragem.channels, info_.amostragem.rate, nosso_formato(info_.amostragem.format)};
   }
 
   std::expected<std::vector<FaixaDeSaida>, std::string> faixas_de_saida() override {
@@ -211,14 +211,14 @@ class DispositivoPulse final : public DispositivoDeSaida {
                                                                       ErroDeStream erro) {
     const auto fmt = formato_pulse(formato.formato);
     if (!fmt) return std::unexpected(fmt::format("formato {} não é aceito pelo PulseAudio", nome_curto(formato.formato)));
-    pa_sample_spec spec{*fmt, formato.taxa, static_cast<std::uint8_t>(formato.canais)};
-    if (formato.canais > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
+    pa_sample_spec amostragem{*fmt, formato.taxa, static_cast<std::uint8_t>(formato.canais)};
+    if (formato.canais > PA_CHANNELS_MAX || !pa_sample_spec_valid(&amostragem))
       return std::unexpected(fmt::format("formato de {} canais a {} Hz inválido", formato.canais, formato.taxa));
     auto s = std::make_unique<StreamPulse>(m_, c_, captura, *fmt, bytes_por_amostra(formato.formato),
                                            std::move(entrada), std::move(saida), std::move(erro));
     {
       Trava t(m_);
-      if (auto r = s->conectar(spec, captura ? info_.monitor : sink_); !r) return std::unexpected(r.error());
+      if (auto r = s->conectar(amostragem, captura ? info_.monitor : sink_); !r) return std::unexpected(r.error());
     }
     return s;
   }
@@ -287,7 +287,7 @@ class CamadaPulse final : public CamadaDeAudio {
           e->info->achou = true;
           e->info->descricao = i->description ? i->description : "";
           e->info->monitor = i->monitor_source_name ? i->monitor_source_name : "";
-          e->info->spec = i->sample_spec;
+          e->info->amostragem = i->sample_spec;
         },
         &ek);
     if (!esperar(op, info.pronto) || !info.achou || info.monitor.empty()) return nullptr;
