@@ -2,6 +2,7 @@
 
 #include "qor-input/canal_de_entrada.hpp"
 #include "qor-input/injetor_falso.hpp"
+#include "qor-input/testes/atencao_de_teste.hpp"
 #include "qor-input/testes/linhas_de_log.hpp"
 
 namespace qor::input {
@@ -155,6 +156,31 @@ TEST(CanalDeEntrada, falhas_ao_abrir_e_ao_soltar_e_excecao_da_thread) {
       << "a tecla presa e a varredura dos modificadores";
   EXPECT_EQ(log.com("FALHA AO SOLTAR TECLAS").size(), 1u);
   EXPECT_EQ(log.com("a thread de entrada entrou em pânico; teclas podem ter ficado presas nesta máquina").size(), 1u);
+}
+
+// Locally the sequence is raised from this process, so the policy that counts
+// is the one for applications; it never travels to the injector as keys.
+TEST(CanalDeEntrada, localmente_ctrl_alt_del_dispara_pela_politica_de_aplicativos_e_nada_apos_fechar) {
+  struct Caso {
+    const char* politica;
+    bool disparou;
+  };
+  for (const Caso& caso : {Caso{"2", true}, Caso{"3", true}, Caso{"1", false}, Caso{"0", false}}) {
+    SCOPED_TRACE(caso.politica);
+    testes::PastaTemporaria pasta;
+    pasta.escrever("SoftwareSASGeneration", caso.politica);
+    auto sas = std::make_shared<testes::SasGravado>();
+    AtencaoSegura atencao({.pasta_de_politicas = pasta.caminho(), .sas = sas});
+    auto r = std::make_shared<RegistroDoInjetorFalso>();
+    auto c = CanalDeEntrada::iniciar_com([r] { return std::make_unique<InjetorFalso>(r); }, 100, 100, 0, 0);
+    ASSERT_TRUE(c) << c.error().texto();
+    EXPECT_EQ(c->ctrl_alt_del(atencao), caso.disparou);
+    EXPECT_EQ(sas->chamadas, caso.disparou ? std::vector<bool>{true} : std::vector<bool>{});
+    c->aguardar();
+    EXPECT_EQ(r->linhas(), kVarredura) << "o injetor só viu a soltura do fim";
+    EXPECT_FALSE(c->ctrl_alt_del(atencao));
+    EXPECT_EQ(sas->chamadas.size(), caso.disparou ? 1u : 0u) << "depois de fechada, nada dispara";
+  }
 }
 
 TEST(CanalDeEntrada, pelo_ajudante_cada_operacao_vira_um_pedido_e_nada_apos_fechar) {

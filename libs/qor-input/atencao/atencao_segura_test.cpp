@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "qor-input/atencao/atencao_segura.hpp"
+#include "qor-input/testes/atencao_de_teste.hpp"
 #include "qor-input/testes/linhas_de_log.hpp"
 
 namespace qor::input {
@@ -12,34 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PastaTemporaria {
- public:
-  PastaTemporaria() {
-    std::string modelo = (fs::temp_directory_path() / "qor-atencao-XXXXXX").string();
-    caminho_ = mkdtemp(modelo.data());
-  }
-  ~PastaTemporaria() {
-    std::error_code ec;
-    fs::remove_all(caminho_, ec);
-  }
-  const fs::path& caminho() const { return caminho_; }
-  void escrever(const std::string& nome, const std::string& conteudo, fs::perms modo = fs::perms::owner_read) const {
-    std::ofstream(caminho_ / nome) << conteudo;
-    fs::permissions(caminho_ / nome, modo);
-  }
-
- private:
-  fs::path caminho_;
-};
-
-// Records each raise of the sequence: true for "as the user".
-class SasGravado final : public FonteDeSas {
- public:
-  std::function<void(bool)> localizar() override {
-    return [this](bool como_usuario) { chamadas.push_back(como_usuario); };
-  }
-  std::vector<bool> chamadas;
-};
+using testes::PastaTemporaria;
+using testes::SasGravado;
 
 constexpr const char* kAvisoUsuario =
     "Ctrl+Alt+Del remoto bloqueado pela política do Windows (SoftwareSASGeneration não permite aplicativos)";
