@@ -18,6 +18,19 @@ std::vector<FormatoEtc> ObjetoDeDados::formatos() const {
   return f;
 }
 
+std::optional<std::filesystem::path> ObjetoDeDados::caminho_recebido(std::uint32_t indice) const {
+  std::shared_ptr<ConteudoVirtual> conteudo;
+  {
+    std::lock_guard g(trava_);
+    if (indice >= pedidos_.size()) return std::nullopt;
+    conteudo = pedidos_[indice];
+  }
+  if (!conteudo) return std::nullopt;
+  auto estado = conteudo->estado();
+  if (auto* c = std::get_if<Completo>(&estado)) return c->caminho;
+  return std::nullopt;
+}
+
 HResult ObjetoDeDados::QueryGetData(const FormatoEtc* f) const {
   if (!f) return DV_E_FORMATETC;
   if (f->cfFormat == registrar_formato(kConteudoDoArquivo)) return (f->tymed & TYMED_ISTREAM) ? S_OK : DV_E_TYMED;

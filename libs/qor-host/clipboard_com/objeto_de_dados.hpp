@@ -4,6 +4,7 @@
 // per file; the first stream for a file asks the provider for its content
 // (which makes the host ask the viewer for it), later ones reuse it.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,9 @@ class ObjetoDeDados {
   HResult GetDataHere(const FormatoEtc*, MeioDeArmazenamento*) { return E_NOTIMPL; }
   HResult SetData(const FormatoEtc*, MeioDeArmazenamento*, bool) { return E_NOTIMPL; }
   std::vector<FormatoEtc> formatos() const;
+  // Where file `indice` was staged, once a stream was asked for it and it
+  // has arrived whole.
+  std::optional<std::filesystem::path> caminho_recebido(std::uint32_t indice) const;
 
  private:
   ObjetoDeDados(std::vector<control::ArquivoOfertado> arquivos, ProvedorDeConteudo provedor,
@@ -48,7 +52,7 @@ class ObjetoDeDados {
   const std::vector<control::ArquivoOfertado> arquivos_;
   const ProvedorDeConteudo provedor_;
   const std::chrono::milliseconds espera_;
-  std::mutex trava_;  // before the registry's, which the provider takes
+  mutable std::mutex trava_;  // before the registry's, which the provider takes
   std::vector<std::shared_ptr<ConteudoVirtual>> pedidos_;
 };
 
