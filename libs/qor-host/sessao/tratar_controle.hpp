@@ -28,7 +28,8 @@
 namespace qor::host {
 
 // The session's file clipboard as the handler sees it: a viewer's Ctrl+C
-// offer to announce on this machine, and the state of one of its files.
+// offer to announce on this machine, and the state of one of its files
+// (the session's is ClipboardDeArquivosDaSessao).
 class LadoDoClipboardDeArquivos {
  public:
   virtual ~LadoDoClipboardDeArquivos() = default;

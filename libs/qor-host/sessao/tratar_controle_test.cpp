@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include "qor-host/resolucao/exibicao_falsa.hpp"
+#include "qor-host/sessao/clipboard_de_arquivos_da_sessao.hpp"
+#include "qor-host/sessao/thread_do_clipboard_ole_falsa.hpp"
 #include "qor-host/testes/canal_de_controle_gravado.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
 #include "qor-host/testes/pasta_temporaria.hpp"
@@ -27,16 +29,6 @@ class EnvioQueConta final : public transport::EnvioDeVideo {
   }
   std::size_t reenviar(std::uint32_t, std::span<const std::uint16_t> f) override { return pedidos.emplace_back(f.size()); }
   std::vector<std::size_t> pedidos;
-};
-
-class ClipboardDeArquivosFalso final : public LadoDoClipboardDeArquivos {
- public:
-  void anunciar_arquivos_do_viewer(std::uint64_t grupo, std::vector<control::ArquivoOfertado> a) override {
-    anuncios.emplace_back(grupo, a.size());
-  }
-  void relatar(const Relato& r) override { relatos.push_back(r); }
-  std::vector<std::pair<std::uint64_t, std::size_t>> anuncios;
-  std::vector<Relato> relatos;
 };
 
 struct Montagem {
@@ -113,7 +105,11 @@ struct Sessao {
   ClipboardDoHost clipboard{session::ClipboardConfig{}, [] { return std::unique_ptr<session::ClipboardLocal>(); }};
   DownloadDoHost download;
   bool primeira = false;
-  ClipboardDeArquivosFalso clip_arquivos;
+  std::shared_ptr<RegistroDoClipboardOleFalso> ole = std::make_shared<RegistroDoClipboardOleFalso>();
+  std::pair<Remetente<PedidoDeConteudo>, Receptor<PedidoDeConteudo>> pedidos_de_conteudo =
+      criar_canal_entre_threads<PedidoDeConteudo>();
+  ClipboardDeArquivosDaSessao clip_arquivos =
+      ClipboardDeArquivosDaSessao::novo(pedidos_de_conteudo.first, iniciar_clipboard_ole_falso(ole));
   EnvioQueConta envio;
   std::optional<ModoDeVideo> modo_original;
   std::uint32_t tela_atual = 0;
@@ -251,6 +247,46 @@ TEST(TratarControleDoViewer, ChatEscapaCaracteresDeControle) {
   while (auto e = s.eventos->tentar_receber())
     if (auto* c = std::get_if<EventoDaSessao::Chat>(&e->v)) chegou = c->texto == "oi\x1b[2Jfim";
   EXPECT_TRUE(chegou);
+}
+
+// The viewer's Ctrl+C of a file, from its offer to the file on disk: only
+// what the policy lets in reaches the clipboard, a read asks the viewer, and
+// the marked transfer's reports complete the content the reader waits on.
+TEST(TratarControleDoViewer, UmCtrlCDeArquivosViraArquivoVirtualQueARecepcaoMarcadaCompleta) {
+  teste::LinhasDeLog log;
+  Sessao s({.com_entrada = false});
+  teste::PastaTemporaria recebidos, origem;
+  s.recepcoes.emplace(ArquivosDoHost::novo(recebidos.caminho()));
+  const std::vector<control::ArquivoOfertado> arquivos{{"a.txt", 3}};
+
+  ASSERT_TRUE(s.tratar(Controle{Controle::ClipboardArquivosOferta{4, arquivos}}));
+  EXPECT_EQ(s.ole->inicios, 0) << "a política desliga o clipboard do viewer para cá";
+  s.parametros.config_clipboard.viewer_para_host = session::ModoClipboard::manual;
+  ASSERT_TRUE(s.tratar(Controle{Controle::ClipboardArquivosOferta{5, arquivos}}));
+  ASSERT_EQ(s.ole->ofertas.size(), 1u);
+  EXPECT_EQ(s.ole->ofertas[0].arquivos, arquivos);
+  auto conteudo = s.ole->ofertas[0].provedor(0);
+  EXPECT_EQ(s.pedidos_de_conteudo.second.receber_sem_esperar(), (PedidoDeConteudo{5, 0}));
+
+  std::ofstream(origem / "a.txt") << "abc";
+  auto remetente = files::Remetente::de_arquivo(files::TransferId{1}, origem / "a.txt");
+  ASSERT_TRUE(remetente) << remetente.error().texto();
+  remetente->definir_marca(files::MarcaClipboard{5, 1, 0});
+  ASSERT_TRUE(s.tratar(Controle{Controle::Arquivo{remetente->oferta()}}));
+  ASSERT_FALSE(s.canal.enviadas.empty());
+  auto* aceite = std::get_if<Controle::Arquivo>(&s.canal.enviadas.back().v);
+  ASSERT_TRUE(aceite);
+  ASSERT_TRUE(remetente->ao_receber(aceite->mensagem));
+  while (auto m = remetente->proxima()) {
+    const bool fim = std::holds_alternative<files::Mensagem::Fim>(m->v);
+    ASSERT_TRUE(s.tratar(Controle{Controle::Arquivo{std::move(*m)}}));
+    if (fim) break;
+  }
+  const auto estado = conteudo->estado();
+  const auto* completo = std::get_if<Completo>(&estado);
+  ASSERT_TRUE(completo) << "estado " << estado.index();
+  EXPECT_EQ(completo->tamanho, 3u);
+  EXPECT_EQ(completo->caminho.filename(), "a.txt");
 }
 
 TEST(TratarControleDoViewer, RespostaQueNaoSaiEncerraOTratamento) {
