@@ -158,7 +158,7 @@ TEST(LeitorVirtual, UmaLeituraBloqueadaAcordaComOsBytesOuComAFalha) {
 TEST(LeitorVirtual, UmaAberturaQueFalhaDeixaOLeitorSemArquivoETentaDeNovo) {
   PastaTemporaria pasta;
   auto conteudo = ConteudoVirtual::novo();
-  conteudo->recebendo(pasta / "ainda-nao", 5);
+  conteudo->completo(pasta / "ainda-nao", 5);
   auto leitor = LeitorVirtual::novo(conteudo, 60s);
   auto primeira = ler(leitor, 10);
   ASSERT_FALSE(primeira);
@@ -167,6 +167,19 @@ TEST(LeitorVirtual, UmaAberturaQueFalhaDeixaOLeitorSemArquivoETentaDeNovo) {
   EXPECT_FALSE(leitor.tem_arquivo());
   criar(pasta / "ainda-nao", "abcde");
   EXPECT_EQ(ler(leitor, 10), Resultado(5));
+}
+
+TEST(LeitorVirtual, UmParcialJaRenomeadoEsperaORelatoDoArquivoFinal) {
+  // The receiver renames the partial file before its final report is
+  // applied: a first read in between must not fail the paste.
+  PastaTemporaria pasta;
+  auto conteudo = ConteudoVirtual::novo();
+  conteudo->recebendo(pasta / ".parcial", 5);
+  auto final = criar(pasta / "final", "abcde");
+  auto leitor = LeitorVirtual::novo(conteudo, 60s);
+  auto leitura = ler_ao_lado(leitor, 10);
+  conteudo->completo(final, 5);
+  EXPECT_EQ(esperar(leitura), Resultado(5));
 }
 
 TEST(RegistroDeConteudos, OMesmoConteudoParaAMesmaChave) {

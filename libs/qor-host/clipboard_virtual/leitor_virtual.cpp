@@ -44,21 +44,41 @@ std::expected<std::uint64_t, ErroDeLeitura> LeitorVirtual::aguardar_limite() {
 }
 
 std::expected<void, ErroDeLeitura> LeitorVirtual::abrir() {
-  auto estado = conteudo_->estado();
-  if (auto* f = std::get_if<Falhou>(&estado)) return std::unexpected(ErroDeLeitura{ErroDeLeitura::Tipo::Outro, f->texto});
-  const std::filesystem::path* caminho = nullptr;
-  if (auto* r = std::get_if<Recebendo>(&estado)) caminho = &r->caminho;
-  if (auto* c = std::get_if<Completo>(&estado)) caminho = &c->caminho;
-  if (!caminho) return std::unexpected(ErroDeLeitura{ErroDeLeitura::Tipo::Outro, kOutroLadoParou});
-  int fd = ::open(caminho->c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(do_sistema(errno));
-  if (::lseek(fd, static_cast<off_t>(posicao_), SEEK_SET) < 0) {
-    int codigo = errno;
-    ::close(fd);
-    return std::unexpected(do_sistema(codigo));
+  EstadoDoConteudo estado;
+  std::uint64_t vista;
+  {
+    std::scoped_lock trava(conteudo_->trava_);
+    estado = conteudo_->estado_;
+    vista = conteudo_->mudancas_;
   }
-  arquivo_ = fd;
-  return {};
+  for (;;) {
+    if (auto* f = std::get_if<Falhou>(&estado))
+      return std::unexpected(ErroDeLeitura{ErroDeLeitura::Tipo::Outro, f->texto});
+    const std::filesystem::path* caminho = nullptr;
+    if (auto* r = std::get_if<Recebendo>(&estado)) caminho = &r->caminho;
+    if (auto* c = std::get_if<Completo>(&estado)) caminho = &c->caminho;
+    if (!caminho) return std::unexpected(ErroDeLeitura{ErroDeLeitura::Tipo::Outro, kOutroLadoParou});
+    int fd = ::open(caminho->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      const int codigo = errno;
+      if (codigo != ENOENT || !std::holds_alternative<Recebendo>(estado)) return std::unexpected(do_sistema(codigo));
+      // The partial file is renamed to its final name before the report
+      // naming the final file is applied: wait for that report.
+      std::unique_lock trava(conteudo_->trava_);
+      if (!conteudo_->mudou_.wait_for(trava, espera_, [&] { return conteudo_->mudancas_ != vista; }))
+        return std::unexpected(do_sistema(codigo));
+      estado = conteudo_->estado_;
+      vista = conteudo_->mudancas_;
+      continue;
+    }
+    if (::lseek(fd, static_cast<off_t>(posicao_), SEEK_SET) < 0) {
+      int codigo = errno;
+      ::close(fd);
+      return std::unexpected(do_sistema(codigo));
+    }
+    arquivo_ = fd;
+    return {};
+  }
 }
 
 std::expected<std::size_t, ErroDeLeitura> LeitorVirtual::ler(std::byte* buffer, std::size_t len) {
