@@ -12,6 +12,7 @@
 
 #include "qor-files/testes/pasta_temporaria.hpp"
 #include "qor-host/clipboard_ole/apartamento_falso.hpp"
+#include "qor-host/clipboard_ole/iniciar_clipboard_ole.hpp"
 #include "qor-host/clipboard_virtual/registro_de_conteudos.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
 
@@ -190,6 +191,25 @@ TEST(ClipboardOle, EncerrarDuranteUmaLeituraQueEsperaVoltaDepoisDela) {
   auto colagem = plataforma.esperar_colagem(kPrazo);
   ASSERT_TRUE(colagem && *colagem);
   EXPECT_TRUE(plataforma.esvaziado());
+}
+
+TEST(IniciarClipboardOle, OSeamDaSessaoLevaAsOfertasAThreadEDaOTextoDaFalha) {
+  ApartamentoFalso plataforma;
+  Pedidos pedidos;
+  auto iniciar = iniciar_clipboard_ole(plataforma.abrir());
+  {
+    auto thread = iniciar();
+    ASSERT_TRUE(thread) << thread.error();
+    (*thread)->ofertar(arquivos(3), pedidos.provedor(8));
+    auto objeto = plataforma.esperar_anuncio(1, kPrazo);
+    ASSERT_TRUE(objeto);
+    EXPECT_EQ(itens(*objeto), 3u);
+  }
+  EXPECT_TRUE(plataforma.esvaziado());
+  plataforma.falhar_ao_abrir(true);
+  auto falha = iniciar();
+  ASSERT_FALSE(falha);
+  EXPECT_EQ(falha.error(), "a thread de clipboard não conseguiu inicializar o COM");
 }
 
 }  // namespace
