@@ -31,6 +31,11 @@ std::optional<std::filesystem::path> ObjetoDeDados::caminho_recebido(std::uint32
   return std::nullopt;
 }
 
+HResult ObjetoDeDados::GetCanonicalFormatEtc(const FormatoEtc*, FormatoEtc* saida) const {
+  if (saida) *saida = FormatoEtc{0, nullptr, 0, 0, 0};
+  return DATA_S_SAMEFORMATETC;
+}
+
 HResult ObjetoDeDados::QueryGetData(const FormatoEtc* f) const {
   if (!f) return DV_E_FORMATETC;
   if (f->cfFormat == registrar_formato(kConteudoDoArquivo)) return (f->tymed & TYMED_ISTREAM) ? S_OK : DV_E_TYMED;

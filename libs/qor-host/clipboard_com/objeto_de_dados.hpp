@@ -14,6 +14,7 @@
 #include "qor-control/arquivo_ofertado.hpp"
 #include "qor-host/clipboard_com/formatos.hpp"
 #include "qor-host/clipboard_com/hresult.hpp"
+#include "qor-host/clipboard_com/objeto_com.hpp"
 #include "qor-host/clipboard_fluxo/enumerador_de_formatos.hpp"
 #include "qor-host/clipboard_fluxo/fluxo_de_arquivo.hpp"
 
@@ -31,7 +32,7 @@ struct MeioDeArmazenamento {
   std::shared_ptr<FluxoDeArquivo> fluxo;   // the caller holds the only reference
 };
 
-class ObjetoDeDados {
+class ObjetoDeDados final : public ObjetoCom {
  public:
   static std::shared_ptr<ObjetoDeDados> novo(std::vector<control::ArquivoOfertado> arquivos, ProvedorDeConteudo provedor,
                                              std::chrono::milliseconds espera = kEsperaDoLeitor);
@@ -40,10 +41,18 @@ class ObjetoDeDados {
   HResult EnumFormatEtc(std::uint32_t direcao, std::shared_ptr<EnumeradorDeFormatos>* saida) const;
   HResult GetDataHere(const FormatoEtc*, MeioDeArmazenamento*) { return E_NOTIMPL; }
   HResult SetData(const FormatoEtc*, MeioDeArmazenamento*, bool) { return E_NOTIMPL; }
+  // Zeroes `saida` when given; every format is its own canonical form.
+  HResult GetCanonicalFormatEtc(const FormatoEtc* entrada, FormatoEtc* saida) const;
+  HResult DAdvise(const FormatoEtc*, std::uint32_t, const void*, std::uint32_t*) { return OLE_E_ADVISENOTSUPPORTED; }
+  HResult DUnadvise(std::uint32_t) { return OLE_E_ADVISENOTSUPPORTED; }
+  HResult EnumDAdvise(void*) { return OLE_E_ADVISENOTSUPPORTED; }
   std::vector<FormatoEtc> formatos() const;
   // Where file `indice` was staged, once a stream was asked for it and it
   // has arrived whole.
   std::optional<std::filesystem::path> caminho_recebido(std::uint32_t indice) const;
+
+ protected:
+  bool responde(Interface iid) const override { return iid == Interface::IDataObject; }
 
  private:
   ObjetoDeDados(std::vector<control::ArquivoOfertado> arquivos, ProvedorDeConteudo provedor,

@@ -31,9 +31,11 @@ HResult EnumeradorDeFormatos::Reset() {
   return S_OK;
 }
 
-std::shared_ptr<EnumeradorDeFormatos> EnumeradorDeFormatos::Clone() {
+HResult EnumeradorDeFormatos::Clone(std::shared_ptr<EnumeradorDeFormatos>* saida) {
+  if (!saida) return E_POINTER;
   std::lock_guard g(trava_);
-  return novo(formatos_, posicao_);
+  *saida = novo(formatos_, posicao_);
+  return S_OK;
 }
 
 }  // namespace qor::host

@@ -7,10 +7,11 @@
 
 #include "qor-host/clipboard_com/formatos.hpp"
 #include "qor-host/clipboard_com/hresult.hpp"
+#include "qor-host/clipboard_com/objeto_com.hpp"
 
 namespace qor::host {
 
-class EnumeradorDeFormatos {
+class EnumeradorDeFormatos final : public ObjetoCom {
  public:
   static std::shared_ptr<EnumeradorDeFormatos> novo(std::vector<FormatoEtc> formatos, std::uint64_t posicao = 0) {
     return std::shared_ptr<EnumeradorDeFormatos>(new EnumeradorDeFormatos(std::move(formatos), posicao));
@@ -19,7 +20,11 @@ class EnumeradorDeFormatos {
   HResult Next(std::uint32_t celt, FormatoEtc* rgelt, std::uint32_t* buscados);
   HResult Skip(std::uint32_t celt);
   HResult Reset();
-  std::shared_ptr<EnumeradorDeFormatos> Clone();
+  // A new enumerator at the same place.
+  HResult Clone(std::shared_ptr<EnumeradorDeFormatos>* saida);
+
+ protected:
+  bool responde(Interface iid) const override { return iid == Interface::IEnumFORMATETC; }
 
  private:
   EnumeradorDeFormatos(std::vector<FormatoEtc> formatos, std::uint64_t posicao)

@@ -21,7 +21,9 @@ TEST(EnumeradorDeFormatos, NextSkipResetEClone) {
   EXPECT_EQ(e->Next(2, saida.data(), &n), S_OK);
   EXPECT_EQ(n, 2u);
   EXPECT_EQ(saida[1], cinco()[1]);
-  auto copia = e->Clone();
+  std::shared_ptr<EnumeradorDeFormatos> copia;
+  ASSERT_EQ(e->Clone(&copia), S_OK);
+  ASSERT_TRUE(copia);
   EXPECT_EQ(e->Next(10, saida.data(), &n), S_FALSE);
   EXPECT_EQ(n, 3u);
   EXPECT_EQ(saida[0], cinco()[2]);
