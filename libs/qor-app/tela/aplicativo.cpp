@@ -25,6 +25,7 @@ Aplicativo Aplicativo::novo(LigacoesDaJanela ligacoes) {
   app.comandos = std::move(ligacoes.comandos);
   app.sinal_de_registro = std::move(ligacoes.sinal_de_registro);
   app.alca_da_janela = std::move(ligacoes.alca_da_janela);
+  app.executor_do_laco = std::move(ligacoes.executor_do_laco);
   app.ingles = idioma_inicial_ingles();
   definir_flag_de_idioma(app.ingles ? 1 : 0);
   app.servidor = servidor_inicial();

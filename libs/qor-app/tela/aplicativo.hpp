@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include "qor-app/armazenamento/ajustes_do_usuario.hpp"
 #include "qor-app/tela/comandos_da_janela.hpp"
 #include "qor-app/tela/eventos_da_janela.hpp"
@@ -32,6 +34,8 @@ struct LigacoesDaJanela {
   std::optional<Remetente<ComandoDaJanela>> comandos;
   std::shared_ptr<std::atomic<bool>> sinal_de_registro = std::make_shared<std::atomic<bool>>(true);
   std::shared_ptr<std::atomic<std::uint64_t>> alca_da_janela = std::make_shared<std::atomic<std::uint64_t>>(0);
+  // The window loop's runtime, where a tab's channels are made.
+  boost::asio::any_io_executor executor_do_laco;
 };
 
 struct Aplicativo {
@@ -46,6 +50,7 @@ struct Aplicativo {
   std::optional<Receptor<EventoDaJanela>> eventos;
   std::optional<Remetente<ComandoDaJanela>> comandos;
   std::shared_ptr<std::atomic<std::uint64_t>> alca_da_janela = std::make_shared<std::atomic<std::uint64_t>>(0);
+  boost::asio::any_io_executor executor_do_laco;
 
   // Settings read at start.
   Tema tema = Tema::Sistema;

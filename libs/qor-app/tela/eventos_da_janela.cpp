@@ -72,6 +72,10 @@ struct Tratador {
     app.maquinas_no_ar = std::set<proto::PeerId>(e.online.begin(), e.online.end());
     app.presenca_disponivel = true;
   }
+  // The hosted session and the access prompt belong to the screens that
+  // show them.
+  template <class E>
+  void operator()(E&) {}
 };
 
 }  // namespace

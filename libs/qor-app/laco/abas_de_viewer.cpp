@@ -1,0 +1,48 @@
+// Viewer tabs: one task per target machine running the viewer's session
+// supervisor; opening the same machine again replaces its task.
+#include <utility>
+
+#include "qor-app/armazenamento/ajustes_do_usuario.hpp"
+#include "qor-app/armazenamento/diretorios.hpp"
+#include "qor-app/armazenamento/estado_da_maquina.hpp"
+#include "qor-app/laco/estado_do_laco.hpp"
+
+namespace qor::app::laco {
+
+namespace {
+
+// Counts a running supervisor from its first step to its end, a
+// cancellation included.
+struct ViewerAtivo {
+  ViewerAtivo() { viewers_ativos.fetch_add(1); }
+  ~ViewerAtivo() { viewers_ativos.fetch_sub(1); }
+  ViewerAtivo(const ViewerAtivo&) = delete;
+  ViewerAtivo& operator=(const ViewerAtivo&) = delete;
+};
+
+boost::asio::awaitable<void> tarefa_de_viewer(SupervisionarSessao supervisionar, DadosDaAba dados) {
+  ViewerAtivo ativo;
+  if (supervisionar) co_await supervisionar(std::move(dados));
+}
+
+}  // namespace
+
+void Laco::abrir_conexao_de_viewer(comando_da_janela::AbrirSessao aba) {
+  std::uint32_t alvo = aba.peer.valor();
+  if (auto antiga = tarefas_de_viewer_.find(alvo); antiga != tarefas_de_viewer_.end()) {
+    antiga->second.cancelar();
+    tarefas_de_viewer_.erase(antiga);
+  }
+  DadosDaAba dados{std::move(aba), std::nullopt, std::nullopt, std::nullopt};
+  if (auto conta = ler_conta())
+    dados.chave = std::move(conta->token);
+  else if (auto chave = ler_chave())
+    dados.chave = proto::TextoSecreto(std::move(*chave));
+  dados.certificado = ler_cert_confiado();
+  dados.pasta_de_arquivos = ler_pasta_de_arquivos();
+  if (!dados.pasta_de_arquivos) dados.pasta_de_arquivos = pasta_de_downloads();
+  auto corpo = tarefa_de_viewer(a_.servicos.supervisionar, std::move(dados));
+  tarefas_de_viewer_[alvo] = Tarefa::iniciar(executor_, std::move(corpo), "tarefa de viewer");
+}
+
+}  // namespace qor::app::laco
