@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "qor-app/agente/papel_do_agente.hpp"
 #include "qor-app/entrada/acoes.hpp"
 #include "qor-app/entrada/log_do_programa.hpp"
 #include "qor-app/tela/papel_da_janela.hpp"
@@ -60,6 +61,10 @@ constexpr std::array<Linha, 13> kDespacho = {{
     {{"--agente"}, Trabalho::Agente},
 }};
 
+// The privileged helper is not built yet: its server returns at once, and
+// the agent's helper task ends as for a server that stopped without error.
+boost::asio::awaitable<std::expected<void, std::string>> servir_ajudante() { co_return std::expected<void, std::string>{}; }
+
 int ainda_nao_existe(std::string_view o_que) {
   fmt::print(stderr, "qorbridge: {} ainda não existe nesta versão\n", o_que);
   return 1;
@@ -91,6 +96,7 @@ int executar(int argc, char** argv) {
       case Trabalho::Versao: return mostrar_versao();
       case Trabalho::Implantar: return implantar(linha);
       case Trabalho::DefinirSenhaFixa: return definir_senha_fixa(linha);
+      case Trabalho::Agente: return rodar_papel_do_agente(IniciarSessao(), servir_ajudante);
       default: return ainda_nao_existe(presente);
     }
   }

@@ -103,14 +103,12 @@ TEST(Programa, OLogDoPapelSomenteDonoComALinhaDeInicio) {
                                                   "\"\n$")))
       << texto;
 
-  // --servico wins over --agente; neither role exists yet.
+  // --servico wins over --agente; the service does not exist yet.
   auto r = rodar(amb, {"--agente", "--servico"});
   EXPECT_EQ(r.codigo, 1);
   EXPECT_EQ(r.erro, "qorbridge: --servico ainda não existe nesta versão\n");
   EXPECT_TRUE(fs::exists(log_de(amb, "qorbridge-servico")));
   EXPECT_FALSE(fs::exists(log_de(amb, "qorbridge-agente")));
-  ASSERT_EQ(rodar(amb, {"--agente"}).codigo, 1);
-  EXPECT_TRUE(fs::exists(log_de(amb, "qorbridge-agente")));
 
   // Without a display the window cannot open.
   ::unsetenv("DISPLAY");

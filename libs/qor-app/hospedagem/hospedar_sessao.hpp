@@ -63,6 +63,10 @@ std::expected<SessaoHospedada, std::string> hospedar_sessao(const MeiosDaHospeda
                                                              const CredencialCompartilhada& credencial,
                                                              std::shared_ptr<host::TrilhaCompartilhada> auditoria);
 
+// Until the host session task is in the program, every request is refused
+// with this text.
+inline constexpr std::string_view kErroSemSessaoDoHost = "a sessão do host ainda não existe nesta versão";
+
 // The user's Videos folder joined with "qorbridge", else the received-files
 // folder joined with it; not created here.
 Caminho pasta_de_gravacoes();
