@@ -55,7 +55,7 @@ class Supervisor {
     if (!ajustes_.estabelecer) ajustes_.estabelecer = estabelecer_conexao;
     if (!ajustes_.rodada) {
       auto da_rodada = ajustes_.da_rodada;
-      ajustes_.rodada = [da_rodada](ConexaoDaRodada c, EntradasDaRodada e) {
+      ajustes_.rodada = [da_rodada](ConexaoDaRodada&& c, EntradasDaRodada&& e) {
         return laco_da_sessao_do_viewer(std::move(c), std::move(e), da_rodada);
       };
     }
@@ -64,8 +64,6 @@ class Supervisor {
   net::awaitable<std::expected<void, ErroDoViewer>> rodar();
 
  private:
-  // Not a coroutine: the event reaches the channel's coroutine as a named value.
-  net::awaitable<bool> enviar(EventoDaSessao e) { return eventos_.enviar(std::move(e)); }
   net::awaitable<std::expected<ConexaoEstabelecida, ErroDoViewer>> conectar();
   std::size_t descartar_entrada();
   ContextoDaReconexao contexto() const;
@@ -105,7 +103,11 @@ ContextoDaReconexao Supervisor::contexto() const {
 }
 
 net::awaitable<std::expected<void, ErroDoViewer>> Supervisor::rodar() {
-  co_await enviar(ev::Situacao{"conectando ao host"});
+  {
+    // Named first: g++ 12 destroys a temporary coroutine argument twice.
+    EventoDaSessao e{ev::Situacao{"conectando ao host"}};
+    co_await eventos_.enviar(std::move(e));
+  }
   auto resultado = co_await conectar();
   for (;;) {
     if (resultado) {
@@ -118,9 +120,18 @@ net::awaitable<std::expected<void, ErroDoViewer>> Supervisor::rodar() {
         retomada_ = Retomada{conexao.sessao, std::move(*token)};
       else if (!retomada_ || retomada_->sessao != conexao.sessao)
         retomada_.reset();
-      co_await enviar(ev::Autenticado{conexao.fp_host, conexao.fp_viewer});
-      co_await enviar(ev::Situacao{"autenticado; aguardando vídeo"});
-      co_await enviar(ev::ConexaoAtiva{true});
+      {
+        EventoDaSessao e{ev::Autenticado{conexao.fp_host, conexao.fp_viewer}};
+        co_await eventos_.enviar(std::move(e));
+      }
+      {
+        EventoDaSessao e{ev::Situacao{"autenticado; aguardando vídeo"}};
+        co_await eventos_.enviar(std::move(e));
+      }
+      {
+        EventoDaSessao e{ev::ConexaoAtiva{true}};
+        co_await eventos_.enviar(std::move(e));
+      }
       if (const auto n = descartar_entrada(); n > 0)
         QOR_LOG_INFO(kAlvoSessao, "entrada digitada durante a queda: descartada", log::campo("descartados", n));
 
@@ -146,7 +157,10 @@ net::awaitable<std::expected<void, ErroDoViewer>> Supervisor::rodar() {
       } else {
         const auto* erro = std::get_if<ErroDoViewer>(&fim.video);
         std::string texto = fim.motivo_do_host ? *fim.motivo_do_host : erro ? erro->texto() : "sessão encerrada";
-        co_await enviar(ev::SessaoEncerrada{std::move(texto)});
+        {
+          EventoDaSessao e{ev::SessaoEncerrada{std::move(texto)}};
+          co_await eventos_.enviar(std::move(e));
+        }
         if (erro) co_return std::unexpected(*erro);
         co_return std::expected<void, ErroDoViewer>{};
       }
@@ -154,21 +168,33 @@ net::awaitable<std::expected<void, ErroDoViewer>> Supervisor::rodar() {
       ErroDoViewer erro = std::move(resultado.error());
       if (!reconectando_ && !retomada_) {
         if (senha_incorreta(erro)) {
-          co_await enviar(ev::SenhaIncorreta{});
+          {
+            EventoDaSessao e{ev::SenhaIncorreta{}};
+            co_await eventos_.enviar(std::move(e));
+          }
         } else {
-          co_await enviar(ev::FalhaAoConectar{erro.texto()});
+          {
+            EventoDaSessao e{ev::FalhaAoConectar{erro.texto()}};
+            co_await eventos_.enviar(std::move(e));
+          }
         }
         co_return std::unexpected(std::move(erro));
       }
       if (retomada_ && sessao_desconhecida(erro)) {
         QOR_LOG_INFO(kAlvoSessao, "a sessão não existe mais; abrindo sessão nova", log::campo("erro", erro));
-        co_await enviar(ev::Situacao{"não deu para retomar; pedindo conexão de novo"});
+        {
+          EventoDaSessao e{ev::Situacao{"não deu para retomar; pedindo conexão de novo"}};
+          co_await eventos_.enviar(std::move(e));
+        }
         retomada_.reset();
         resultado = co_await conectar();
         continue;
       }
       if (sem_remedio(erro)) {
-        co_await enviar(ev::SessaoEncerrada{erro.texto()});
+        {
+          EventoDaSessao e{ev::SessaoEncerrada{erro.texto()}};
+          co_await eventos_.enviar(std::move(e));
+        }
         co_return std::unexpected(std::move(erro));
       }
       if (retomada_)
@@ -179,8 +205,14 @@ net::awaitable<std::expected<void, ErroDoViewer>> Supervisor::rodar() {
     }
 
     ++tentativa_;
-    co_await enviar(ev::ConexaoAtiva{false});
-    co_await enviar(ev::Situacao{fmt::format("conexão perdida; reconectando… (tentativa {})", tentativa_)});
+    {
+      EventoDaSessao e{ev::ConexaoAtiva{false}};
+      co_await eventos_.enviar(std::move(e));
+    }
+    {
+      EventoDaSessao e{ev::Situacao{fmt::format("conexão perdida; reconectando… (tentativa {})", tentativa_)}};
+      co_await eventos_.enviar(std::move(e));
+    }
     bool dormiu = co_await relogio_->dormir(pausa_);
     if (!dormiu) co_return std::unexpected(ErroDoViewer(erro_do_viewer::Outro{"sessão cancelada"}));
     pausa_ = std::min<Duracao>(2 * pausa_, kPausaMaximaDoSupervisor);

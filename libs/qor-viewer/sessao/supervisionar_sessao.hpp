@@ -36,7 +36,9 @@ inline constexpr std::chrono::seconds kPausaDoSupervisor{1};
 inline constexpr std::chrono::seconds kPausaMaximaDoSupervisor{8};
 
 // One round over a connection; the product's is `laco_da_sessao_do_viewer`.
-using RodarRodada = std::function<boost::asio::awaitable<FimDaRodada>(ConexaoDaRodada, EntradasDaRodada)>;
+// By reference: no argument object is made in the awaiting expression (g++ 12
+// mishandles those); the callee moves them into the coroutine it starts.
+using RodarRodada = std::function<boost::asio::awaitable<FimDaRodada>(ConexaoDaRodada&&, EntradasDaRodada&&)>;
 
 // Where tests replace the network and the clock: empty values are the product's.
 struct AjustesDoSupervisor {
@@ -48,7 +50,8 @@ struct AjustesDoSupervisor {
   AjustesDaRodada da_rodada;
 };
 
-// `senha` as typed; `certificado`: extra certificates (PEM) to trust for a
+// A coroutine: name every argument before the call (g++ 12 destroys a
+// temporary coroutine argument twice). `senha` as typed; `certificado`: extra certificates (PEM) to trust for a
 // wss server; `downloads`: the folder for received files (without one, the
 // per-user private folder).
 boost::asio::awaitable<std::expected<void, ErroDoViewer>> supervisionar_sessao(
