@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <future>
 
 #include "qor-files/testes/pasta_temporaria.hpp"
 #include "qor-host/clipboard_ole/apartamento_falso.hpp"
 #include "qor-host/clipboard_ole/iniciar_clipboard_ole.hpp"
-#include "qor-host/clipboard_virtual/registro_de_conteudos.hpp"
+#include "qor-host/testes/pedidos_de_conteudo.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
 
 namespace qor::host {
@@ -21,43 +19,13 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto kPrazo = 20s;
+using Pedidos = teste::PedidosDeConteudo;
 
 std::vector<control::ArquivoOfertado> arquivos(std::size_t n) {
   std::vector<control::ArquivoOfertado> a;
   for (std::size_t i = 0; i < n; ++i) a.push_back({"arquivo-" + std::to_string(i) + ".txt", 10 + i});
   return a;
 }
-
-// The provider the session builds, with the requests it would send to the
-// viewer kept in order.
-struct Pedidos {
-  RegistroDeConteudos registro = RegistroDeConteudos::novo();
-  std::mutex m;
-  std::condition_variable chegou;
-  std::deque<std::uint32_t> fila;
-  ProvedorDeConteudo provedor(std::uint64_t grupo) {
-    return [this, grupo](std::uint32_t i) {
-      auto o = registro.obter_ou_criar(grupo, i);
-      if (o.novo) {
-        std::scoped_lock l(m);
-        fila.push_back(i);
-        chegou.notify_all();
-      }
-      return o.conteudo;
-    };
-  }
-  std::optional<std::uint32_t> proximo() {
-    std::unique_lock l(m);
-    if (!chegou.wait_for(l, kPrazo, [&] { return !fila.empty(); })) return std::nullopt;
-    auto i = fila.front();
-    fila.pop_front();
-    return i;
-  }
-  std::size_t em_espera() {
-    std::scoped_lock l(m);
-    return fila.size();
-  }
-};
 
 std::uint32_t itens(ObjetoDeDados& objeto) {
   FormatoEtc f{registrar_formato(kDescritorDeGrupo), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -128,12 +96,12 @@ TEST(ClipboardOle, UmaColagemNaThreadPedeOsArquivosUmAUmEDaOsCaminhos) {
 
   std::vector<std::filesystem::path> esperados;
   for (std::uint32_t i = 0; i < 3; ++i) {
-    auto pedido = pedidos.proximo();
+    auto pedido = pedidos.proximo(kPrazo);
     ASSERT_EQ(pedido, i);
     EXPECT_EQ(pedidos.em_espera(), 0u) << "the next file was asked for before this one arrived";
     auto caminho = pasta / ("f" + std::to_string(i));
     std::ofstream(caminho, std::ios::binary) << std::string(10 + i, 'x');
-    pedidos.registro.obter(4, i)->completo(caminho, 10 + i);
+    pedidos.registro().obter(4, i)->completo(caminho, 10 + i);
     esperados.push_back(caminho);
   }
   auto colagem = plataforma.esperar_colagem(kPrazo);
@@ -151,8 +119,8 @@ TEST(ClipboardOle, UmArquivoQueFalhaRecusaAColagem) {
   ASSERT_TRUE(clip->ofertar(arquivos(2), pedidos.provedor(5)));
   ASSERT_TRUE(plataforma.esperar_anuncio(1, kPrazo));
   plataforma.pedir_colagem();
-  ASSERT_EQ(pedidos.proximo(), 0u);
-  pedidos.registro.obter(5, 0)->falhou("a sessão caiu antes de o arquivo chegar");
+  ASSERT_EQ(pedidos.proximo(kPrazo), 0u);
+  pedidos.registro().obter(5, 0)->falhou("a sessão caiu antes de o arquivo chegar");
   auto colagem = plataforma.esperar_colagem(kPrazo);
   ASSERT_TRUE(colagem);
   ASSERT_FALSE(*colagem);
@@ -170,7 +138,7 @@ TEST(ClipboardOle, EncerrarDuranteUmaLeituraQueEsperaVoltaDepoisDela) {
   ASSERT_TRUE(clip->ofertar(arquivos(1), pedidos.provedor(6)));
   ASSERT_TRUE(plataforma.esperar_anuncio(1, kPrazo));
   plataforma.pedir_colagem();
-  ASSERT_EQ(pedidos.proximo(), 0u);  // the thread now waits in the stream's read
+  ASSERT_EQ(pedidos.proximo(kPrazo), 0u);  // the thread now waits in the stream's read
 
   std::mutex m;
   std::vector<std::string> ordem;
@@ -185,7 +153,7 @@ TEST(ClipboardOle, EncerrarDuranteUmaLeituraQueEsperaVoltaDepoisDela) {
     std::scoped_lock l(m);
     ordem.push_back("chegou");
   }
-  pedidos.registro.obter(6, 0)->completo(caminho, 10);
+  pedidos.registro().obter(6, 0)->completo(caminho, 10);
   ASSERT_EQ(fim.wait_for(kPrazo), std::future_status::ready);
   EXPECT_EQ(ordem, (std::vector<std::string>{"chegou", "encerrou"}));
   auto colagem = plataforma.esperar_colagem(kPrazo);

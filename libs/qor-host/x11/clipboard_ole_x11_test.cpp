@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <deque>
 #include <fstream>
 #include <future>
 
@@ -14,7 +12,7 @@
 #include "qor-files/testes/pasta_temporaria.hpp"
 #include "qor-host/arquivos.hpp"
 #include "qor-host/clipboard.hpp"
-#include "qor-host/clipboard_virtual/registro_de_conteudos.hpp"
+#include "qor-host/testes/pedidos_de_conteudo.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
 #include "qor-session/x11/area_x11.hpp"
 #include "qor-x11/testes/xvfb.hpp"
@@ -40,33 +38,10 @@ class ViewerRoteirizado {
   ViewerRoteirizado(std::vector<fs::path> origens, const fs::path& recebidos)
       : origens_(std::move(origens)), host_(ArquivosDoHost::novo(recebidos)) {}
 
-  ProvedorDeConteudo provedor(std::shared_ptr<void> vida) {
-    return [this, vida](std::uint32_t i) {
-      auto o = registro_.obter_ou_criar(kGrupo, i);
-      if (o.novo) {
-        std::scoped_lock l(m_);
-        pedidos_.push_back(i);
-        chegou_.notify_all();
-      }
-      return o.conteudo;
-    };
-  }
-  RegistroDeConteudos& registro() { return registro_; }
-  std::size_t pedidos_em_espera() {
-    std::scoped_lock l(m_);
-    return pedidos_.size();
-  }
-
-  // The next request, waited for; none at the deadline or when two came at once.
-  std::expected<std::uint32_t, std::string> proximo_pedido() {
-    std::unique_lock l(m_);
-    if (!chegou_.wait_for(l, kPrazo, [&] { return !pedidos_.empty(); }))
-      return std::unexpected(std::string("no file was asked for"));
-    auto i = pedidos_.front();
-    pedidos_.pop_front();
-    if (!pedidos_.empty()) return std::unexpected(std::string("two files were asked for at once"));
-    return i;
-  }
+  ProvedorDeConteudo provedor(std::shared_ptr<void> vida) { return pedidos_.provedor(kGrupo, std::move(vida)); }
+  RegistroDeConteudos& registro() { return pedidos_.registro(); }
+  std::size_t pedidos_em_espera() { return pedidos_.em_espera(); }
+  std::expected<std::uint32_t, std::string> proximo_pedido() { return pedidos_.proximo(kPrazo); }
   // Serves `n` requests; the indices in the order asked, or what went wrong.
   std::expected<std::vector<std::uint32_t>, std::string> servir(std::size_t n) {
     std::vector<std::uint32_t> ordem;
@@ -88,7 +63,7 @@ class ViewerRoteirizado {
     if (!r.resposta || !remetente->ao_receber(*r.resposta)) return std::unexpected(std::string("offer refused"));
     while (auto m = remetente->proxima()) {
       r = host_.receber(*m, Instante{});
-      if (r.relato) registro_.aplicar(*r.relato);
+      if (r.relato) registro().aplicar(*r.relato);
       if (std::holds_alternative<files::Mensagem::Fim>(m->v)) return {};
     }
     return std::unexpected(std::string("the sender stopped before the end"));
@@ -96,10 +71,7 @@ class ViewerRoteirizado {
 
   std::vector<fs::path> origens_;
   ArquivosDoHost host_;
-  RegistroDeConteudos registro_ = RegistroDeConteudos::novo();
-  std::mutex m_;
-  std::condition_variable chegou_;
-  std::deque<std::uint32_t> pedidos_;
+  teste::PedidosDeConteudo pedidos_;
 };
 
 // Set when the last holder of the data object lets it go.
