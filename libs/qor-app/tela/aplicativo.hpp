@@ -16,6 +16,7 @@
 
 #include "qor-app/armazenamento/ajustes_do_usuario.hpp"
 #include "qor-app/tela/comandos_da_janela.hpp"
+#include "qor-app/tela/conexao/senha_digitada.hpp"
 #include "qor-app/tela/eventos_da_janela.hpp"
 #include "qor-app/tela/janela.hpp"
 #include "qor-app/tela/notificacoes.hpp"
@@ -76,6 +77,14 @@ struct Aplicativo {
   std::optional<proto::ContaSalva> conta;
   SegredoTexto senha_da_conta;
   std::optional<proto::PeerId> acessado_por;
+
+  // Connect form: the ID and password fields, the ID the password was typed
+  // for, the first focus given, and a request to focus the password.
+  std::string id_digitado;
+  SenhaDigitada senha_digitada;
+  std::optional<proto::PeerId> senha_digitada_para;
+  bool foco_inicial_feito = false;
+  bool focar_senha = false;
 
   // Views.
   bool em_sessao = false;

@@ -1,0 +1,29 @@
+#pragma once
+// The connect form's password as the person types it: a fixed buffer the
+// text field edits in place, zeroed when emptied and when it goes, so no
+// copy of the password is left behind by a growing string.
+#include <cstring>
+#include <string_view>
+
+#include "qor-base/segredo.hpp"
+
+namespace qor::app {
+
+class SenhaDigitada {
+ public:
+  // Room for the field, its terminating zero included.
+  static constexpr std::size_t kCapacidade = 256;
+
+  char* buffer() { return reinterpret_cast<char*>(bytes_.bytes_mut().data()); }
+  std::string_view texto() const {
+    const char* p = reinterpret_cast<const char*>(bytes_.bytes().data());
+    return {p, strnlen(p, kCapacidade)};
+  }
+  bool empty() const { return texto().empty(); }
+  void apagar() { bytes_.apagar(); }
+
+ private:
+  SegredoFixo<kCapacidade> bytes_;
+};
+
+}  // namespace qor::app
