@@ -13,6 +13,7 @@
 #include "qor-app/testes/ambiente_temporario.hpp"
 #include "qor-app/testes/auxiliares.hpp"
 #include "qor-app/testes/captura_de_log.hpp"
+#include "qor-app/testes/relogio_manual.hpp"
 #include "qor-app/testes/sessao_roteirizada.hpp"
 #include "qor-app/testes/sinalizacao_roteirizada.hpp"
 
@@ -22,13 +23,6 @@ namespace {
 namespace asio = boost::asio;
 namespace ev = transport::evento;
 using namespace std::chrono_literals;
-
-// Time moves only when the test says so; nothing here sleeps on it.
-struct RelogioManual final : transport::RelogioDeEspera {
-  Instante instante{std::chrono::hours(1000)};
-  Instante agora() const override { return instante; }
-  asio::awaitable<bool> dormir(Duracao) override { co_return false; }
-};
 
 proto::SegredoPake segredo() {
   std::array<std::uint8_t, 32> b{};
@@ -44,7 +38,7 @@ struct Agente {
   testes::AmbienteTemporario amb;
   asio::io_context io;
   testes::Roteiro roteiro{io.get_executor()};
-  RelogioManual relogio;
+  testes::RelogioManual relogio;
   MeiosDoAgente meios;
   EstadoDoAgente estado{std::make_shared<CredencialCompartilhada>(
                             CredencialDoHost{proto::OrigemDaCredencial::Senha, segredo()}),
