@@ -17,52 +17,15 @@
 #include "qor-app/entrada/acoes.hpp"
 #include "qor-app/testes/ambiente_temporario.hpp"
 #include "qor-app/testes/auxiliares.hpp"
+#include "qor-app/testes/processo_do_programa.hpp"
 #include "qor-app/versao.hpp"
-
-extern char** environ;
 
 namespace qor::app {
 namespace {
 
 namespace fs = std::filesystem;
 using testes::AmbienteTemporario;
-
-struct Resultado {
-  int codigo = -1;
-  std::string saida;
-  std::string erro;
-};
-
-fs::path executavel() {
-  const char* bin = std::getenv("QOR_TEST_BIN");
-  return fs::path(bin != nullptr ? bin : "bin") / "qorbridge";
-}
-
-// Runs qorbridge with the arguments and the test's environment; the outputs
-// go to files of the temporary folder.
-Resultado rodar(const AmbienteTemporario& amb, std::vector<std::string> argumentos) {
-  Resultado r;
-  auto saida = amb.raiz() / "saida", erro = amb.raiz() / "erro";
-  posix_spawn_file_actions_t acoes;
-  posix_spawn_file_actions_init(&acoes);
-  posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&acoes, 2, erro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  auto programa = executavel().string();
-  std::vector<char*> argv{programa.data()};
-  for (auto& a : argumentos) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int falha = ::posix_spawn(&pid, programa.c_str(), &acoes, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acoes);
-  EXPECT_EQ(falha, 0) << programa;
-  if (falha != 0) return r;
-  int estado = 0;
-  EXPECT_EQ(::waitpid(pid, &estado, 0), pid);
-  r.codigo = WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-  r.saida = AmbienteTemporario::ler(saida);
-  r.erro = AmbienteTemporario::ler(erro);
-  return r;
-}
+using testes::rodar;
 
 fs::path log_de(const AmbienteTemporario& amb, std::string_view base) {
   return amb.maquina() / "logs" / (std::string(base) + ".log");

@@ -1,0 +1,98 @@
+// `qorbridge --agente` itself, as a process, against the signalling server
+// on loopback.
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qor-app/armazenamento/ajustes_do_usuario.hpp"
+#include "qor-app/armazenamento/estado_da_maquina.hpp"
+#include "qor-app/testes/ambiente_temporario.hpp"
+#include "qor-app/testes/processo_do_programa.hpp"
+#include "qor-signal/testes/processo_do_servidor.hpp"
+
+namespace qor::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testes::AmbienteTemporario;
+
+fs::path log_do_agente(const AmbienteTemporario& amb) { return amb.maquina() / "logs" / "qorbridge-agente.log"; }
+
+std::size_t contar(const std::string& texto, std::string_view trecho) {
+  std::size_t n = 0;
+  for (auto i = texto.find(trecho); i != std::string::npos; i = texto.find(trecho, i + 1)) ++n;
+  return n;
+}
+
+TEST(PapelDoAgente, ComSenhaFixaConectaAoServidor) {
+  AmbienteTemporario amb;
+  signal::testes::ProcessoDoServidor servidor;
+  auto inicio = servidor.linha.find("ws://");
+  ASSERT_NE(inicio, std::string::npos) << servidor.linha;
+  auto url = servidor.linha.substr(inicio, servidor.linha.find(' ', inicio) - inicio);
+  ASSERT_EQ(testes::rodar(amb, {"--definir-senha-fixa", "abcdefghijkl"}).codigo, 0);
+  salvar_servidor(url);
+  auto id = id_da_maquina();
+  ASSERT_TRUE(id);
+
+  testes::ProcessoDoPrograma agente(amb, {"--agente"});
+  auto texto = testes::esperar_no_arquivo(log_do_agente(amb), "agente conectado à sinalização", 30s);
+  ASSERT_FALSE(texto.empty()) << AmbienteTemporario::ler(log_do_agente(amb));
+  EXPECT_EQ(contar(texto, "INFO qorbridge::agente: agente no ar (acesso não-assistido) id=\"" + id->formatado() +
+                              "\" url=\"" + url + "\""),
+            1u)
+      << texto;
+  EXPECT_EQ(contar(texto, "INFO qorbridge::agente: agente conectado à sinalização id=\"" + id->formatado() + "\""), 1u)
+      << texto;
+}
+
+TEST(PapelDoAgente, SemCredencialNuncaConecta) {
+  AmbienteTemporario amb;
+  // A listener where the server would be: nothing may reach it.
+  int escuta = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(escuta, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(escuta, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(escuta, 4), 0);
+  socklen_t n = sizeof a;
+  ::getsockname(escuta, reinterpret_cast<sockaddr*>(&a), &n);
+  salvar_servidor("ws://127.0.0.1:" + std::to_string(ntohs(a.sin_port)));
+
+  testes::ProcessoDoPrograma agente(amb, {"--agente"});
+  const std::string linha =
+      "INFO qorbridge::agente: sem credencial de acesso não-assistido: o agente segue APENAS como ajudante do desktop "
+      "(a janela hospeda; a máquina não aceita conexão com ninguém logado)";
+  auto texto = testes::esperar_no_arquivo(log_do_agente(amb), linha, 30s);
+  ASSERT_FALSE(texto.empty()) << AmbienteTemporario::ler(log_do_agente(amb));
+  EXPECT_EQ(contar(texto, linha), 1u);
+  EXPECT_EQ(contar(texto, "agente no ar"), 0u);
+  pollfd p{escuta, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 500), 0) << "o agente sem credencial conectou";
+  ::close(escuta);
+}
+
+TEST(PapelDoAgente, SemDiretorioDaMaquinaSaiCom1) {
+  AmbienteTemporario amb;
+  AmbienteTemporario::escrever(amb.raiz() / "arquivo", "x");
+  ::setenv("ProgramData", (amb.raiz() / "arquivo" / "pd").c_str(), 1);
+  ::unsetenv("XDG_STATE_HOME");
+  ::unsetenv("HOME");
+  auto r = testes::rodar(amb, {"--agente"});
+  EXPECT_EQ(r.codigo, 1);
+  EXPECT_EQ(r.erro, "qorbridge --agente: sem ID nesta máquina (não consegui ler nem criar o arquivo)\n");
+  // Without a machine directory the log goes to standard output.
+  EXPECT_NE(r.saida.find("ERROR qorbridge::agente: agente não pôde subir erro=\"sem ID nesta máquina"), std::string::npos)
+      << r.saida;
+}
+
+}  // namespace
+}  // namespace qor::app
