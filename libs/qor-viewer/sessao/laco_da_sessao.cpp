@@ -799,6 +799,10 @@ net::awaitable<void> Rodada::esperar_o_video() {
 }
 
 net::awaitable<FimDaRodada> Rodada::sair() {
+  // A cancelled round still leaves in order, without waiting for the video.
+  auto cancelamento = co_await net::this_coro::cancellation_state;
+  const bool cancelada = cancelamento.cancelled() != net::cancellation_type::none;
+  if (cancelada) co_await net::this_coro::reset_cancellation_state();
   // Every source but the video stops; those that read the loop's own
   // receivers and channel are waited for, so nothing touches them afterwards.
   for (std::size_t i = 0; i < kOrigens; ++i)
@@ -819,7 +823,7 @@ net::awaitable<FimDaRodada> Rodada::sair() {
   if (fim_ == Fim::Erro) {
     fim.video = *erro_;
     tarefa(Origem::Video).destacar();
-  } else if (fim_ == Fim::Refeita) {
+  } else if (fim_ == Fim::Refeita || cancelada) {
     // The old connection's frames may outlive it: its task ends by itself.
     fim.video = EstatisticasDeVideo{};
     tarefa(Origem::Video).destacar();

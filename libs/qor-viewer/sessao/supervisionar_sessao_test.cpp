@@ -7,6 +7,7 @@
 #include "qor-base/testes/captura_de_log.hpp"
 #include "qor-transport/testes/relogio_falso.hpp"
 #include "qor-viewer/testes/canal_em_memoria.hpp"
+#include "qor-viewer/testes/descricao_do_evento.hpp"
 
 namespace qor::viewer {
 namespace {
@@ -16,6 +17,7 @@ using namespace std::chrono_literals;
 using transport::testes::RelogioFalso;
 using transport::testes::rodar_com_relogio_falso;
 using Duracao = std::chrono::steady_clock::duration;
+using teste::descrever;
 namespace ev = evento_da_sessao;
 
 const proto::PeerId kHost = *proto::PeerId::novo(987654321);
@@ -102,16 +104,6 @@ struct Resultado {
   std::vector<EventoDaSessao> eventos;
   std::vector<Duracao> pausas;
 };
-
-std::string descrever(const EventoDaSessao& e) {
-  if (auto* s = std::get_if<ev::Situacao>(&e)) return "situação: " + s->texto;
-  if (auto* a = std::get_if<ev::ConexaoAtiva>(&e)) return a->ativa ? "ativa" : "inativa";
-  if (auto* f = std::get_if<ev::SessaoEncerrada>(&e)) return "encerrada: " + f->texto;
-  if (auto* f = std::get_if<ev::FalhaAoConectar>(&e)) return "falha: " + f->texto;
-  if (std::holds_alternative<ev::SenhaIncorreta>(e)) return "senha incorreta";
-  if (std::holds_alternative<ev::Autenticado>(e)) return "autenticado";
-  return "outro";
-}
 
 // Runs the supervisor on the script; `tab` gets the tab's input sender.
 Resultado supervisionar(Roteiro& roteiro, std::function<void(Remetente<proto::InputEvent>&)> tab = {}) {

@@ -29,6 +29,7 @@ struct HostRoteirizado::Estado {
   Tarefa rodada;
   mutable std::mutex mutex;
   std::vector<VinculoDoHost> vinculos;
+  std::optional<transport::ConexaoQuic> conexao_quic;
 
   void observar(std::string o) { observacoes.tentar_enviar(std::move(o)); }
   auth::FonteDoSegredo fonte() const {
@@ -97,6 +98,10 @@ net::awaitable<void> rodada(std::shared_ptr<Estado> e, proto::SessionId sessao, 
   }
 
   if (quic) {
+    {
+      std::lock_guard g(e->mutex);
+      e->conexao_quic = quic->conexao;
+    }
     auto stream = co_await quic->conexao.aceitar_bidi();
     if (!stream) {
       e->observar("stream falhou: " + stream.error().texto());
@@ -218,6 +223,18 @@ std::size_t HostRoteirizado::vistas(std::string_view trecho) const {
   std::size_t n = 0;
   for (const auto& o : lidas_) n += o.find(trecho) != std::string::npos;
   return n;
+}
+
+bool HostRoteirizado::derrubar_transporte() {
+  if (!estado_) return false;
+  std::optional<transport::ConexaoQuic> c;
+  {
+    std::lock_guard g(estado_->mutex);
+    c = std::exchange(estado_->conexao_quic, std::nullopt);
+  }
+  if (!c) return false;
+  c->fechar(1, "derrubada pelo teste");
+  return true;
 }
 
 std::vector<VinculoDoHost> HostRoteirizado::vinculos() const {

@@ -58,6 +58,9 @@ class HostRoteirizado {
   // Observations read so far holding `trecho`; drain first with `esperar`.
   std::size_t vistas(std::string_view trecho) const;
   std::vector<VinculoDoHost> vinculos() const;
+  // Kills the running round's QUIC connection (code 1), as a lost path
+  // would; false when none is up.
+  bool derrubar_transporte();
 
   struct Estado;
 
