@@ -1,0 +1,222 @@
+#include "qor-app/laco/laco_da_janela.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "qor-app/armazenamento/estado_da_maquina.hpp"
+#include "qor-app/laco/testes/bancada_do_laco.hpp"
+#include "qor-app/laco/testes/proxy_tcp.hpp"
+
+namespace qor::app {
+namespace {
+
+using testes::BancadaDoLaco;
+using Eventos = std::vector<std::string>;
+namespace janela = evento_da_janela;
+namespace cmd = comando_da_janela;
+namespace asio = boost::asio;
+
+constexpr std::uint32_t kVisitante = 123456789;
+constexpr std::string_view kReticencias = "…";
+
+struct Visitante {
+  std::optional<transport::Sinalizacao> sinal;
+  transport::ReceptorDeSinalizacao eventos;
+};
+
+asio::awaitable<std::optional<Visitante>> visitar(std::string url, std::uint32_t id) {
+  std::optional<proto::PeerId> desejado = *proto::PeerId::novo(id);
+  auto r = co_await transport::abrir_sinalizacao(desejado, url, std::nullopt, std::nullopt);
+  if (!r) {
+    ADD_FAILURE() << "o visitante não conectou: " << r.error().texto();
+    co_return std::nullopt;
+  }
+  Visitante v{std::move(r->first), std::move(r->second)};
+  co_return v;
+}
+
+// The host's answer to the visitor's request.
+asio::awaitable<std::optional<bool>> resposta(Visitante& v) {
+  for (;;) {
+    auto e = co_await v.eventos.receber_ate(std::chrono::steady_clock::now() + testes::kPrazoReal);
+    if (!e) co_return std::nullopt;
+    if (auto* r = std::get_if<transport::evento::ConnectionResponse>(&*e)) co_return r->accepted;
+  }
+}
+
+asio::awaitable<std::optional<bool>> pedir_e_ouvir(Visitante& v, proto::PeerId janela) {
+  EXPECT_TRUE(v.sinal->pedir_conexao(janela, {}));
+  co_return co_await resposta(v);
+}
+
+std::string url_do_status(const std::string& descricao) {
+  std::string_view s = descricao;
+  s.remove_prefix(std::string_view("Status:conectando a ").size());
+  if (s.ends_with(kReticencias)) s.remove_suffix(kReticencias.size());
+  return std::string(s);
+}
+
+struct JanelaNoAr {
+  std::string url;
+  proto::PeerId id;
+};
+
+// RedeLocal on a free port: the local URL and the window's ID.
+asio::awaitable<std::optional<JanelaNoAr>> subir_rede_local(BancadaDoLaco& b, std::uint16_t porta = 0) {
+  b.enviar(cmd::RedeLocal{porta});
+  Eventos antes = co_await b.colher_ate("Status:conectando a ");
+  if (antes.empty()) co_return std::nullopt;
+  std::string url = url_do_status(antes.back());
+  auto registrado = co_await b.ate("Registrado");
+  if (!registrado) co_return std::nullopt;
+  JanelaNoAr j{url, std::get<janela::Registrado>(*registrado).id};
+  co_return j;
+}
+
+std::uint16_t porta_livre() {
+  asio::io_context io;
+  asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  return a.local_endpoint().port();
+}
+
+CredencialCarregada credencial_de_senha() {
+  std::array<std::uint8_t, 32> bytes{};
+  bytes[0] = 7;
+  return CredencialCarregada{proto::SegredoPake(std::span<const std::uint8_t, 32>(bytes)),
+                             proto::OrigemDaCredencial::Senha};
+}
+
+FimDaSessaoHospedada senha_errada() {
+  return FimDaSessaoHospedada{FimDaSessaoHospedada::Como::Erro,
+                              host::ErroDoHost{host::ErroDoHost::Transporte{transport::erro::SenhaIncorreta{}}},
+                              "senha incorreta"};
+}
+
+TEST(LacoDaJanela, RedeLocalRegistraUmRedesenhoPorEventoEVoltaComOMesmoId) {
+  BancadaDoLaco b;
+  const std::uint16_t porta = porta_livre();
+  const std::string url = fmt::format("ws://127.0.0.1:{}", porta);
+  b.rodar([&]() -> asio::awaitable<void> {
+    b.enviar(cmd::RedeLocal{porta});
+    Eventos primeiros = co_await b.colher_ate("Registrado");
+    EXPECT_EQ(primeiros, (Eventos{"RedeLocalNoAr", "Status:conectando a " + url + "…", "Registrado"}));
+    co_await b.colher_ate("ExigeConta");
+    EXPECT_EQ(b.redesenhos->load(), static_cast<int>(b.vistos.size()));
+    auto id = id_da_maquina();
+
+    b.enviar(cmd::Desconectar{});
+    Eventos fim = co_await b.colher_ate("Desconectado");
+    EXPECT_EQ(fim, Eventos{"Desconectado"});
+    auto de_novo = co_await subir_rede_local(b, porta);
+    EXPECT_TRUE(de_novo);
+    if (de_novo) {
+      EXPECT_EQ(de_novo->url, url);
+      EXPECT_EQ(std::optional(de_novo->id), id);
+    }
+    co_await b.colher_ate("ExigeConta");
+    EXPECT_EQ(b.redesenhos->load(), static_cast<int>(b.vistos.size()));
+  });
+}
+
+TEST(LacoDaJanela, ServidorInalcancavelEsperaEmDobroAte30sEAvisaSoDaPrimeiraVez) {
+  BancadaDoLaco b;
+  const std::string url = fmt::format("ws://127.0.0.1:{}", porta_livre());
+  b.rodar([&]() -> asio::awaitable<void> {
+    b.enviar(cmd::Conectar{url});
+    std::vector<long> esperas;
+    for (int i = 0; i < 7; ++i) {
+      Eventos tentativa = co_await b.colher_ate("Status:sem conexão com o servidor; tentando de novo em ");
+      EXPECT_EQ(tentativa.size(), 3u);
+      if (tentativa.size() == 3) {
+        EXPECT_EQ(tentativa[0], "Status:conectando a " + url + "…");
+        EXPECT_TRUE(tentativa[1].starts_with(i == 0 ? "Falha:falha ao conectar: " : "Status:falha ao conectar: "))
+            << tentativa[1];
+      }
+      auto d = co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes::kPrazoReal);
+      esperas.push_back(d ? std::chrono::duration_cast<std::chrono::seconds>(*d).count() : -1);
+      if (i < 6) {
+        EXPECT_EQ(tentativa.back(),
+                  fmt::format("Status:sem conexão com o servidor; tentando de novo em {}s…", esperas.back()));
+      }
+    }
+    EXPECT_EQ(esperas, (std::vector<long>{1, 2, 4, 8, 16, 30, 30}));
+
+    // A new URL during a wait connects at once and starts over at 1 s.
+    co_await b.colher_ate("Status:sem conexão");
+    const std::string outra = fmt::format("ws://127.0.0.1:{}", porta_livre());
+    b.enviar(cmd::Conectar{outra});
+    Eventos nova = co_await b.colher_ate("Status:sem conexão");
+    EXPECT_EQ(nova.size(), 3u);
+    if (nova.size() == 3) {
+      EXPECT_EQ(nova[0], "Status:conectando a " + outra + "…");
+      EXPECT_TRUE(nova[1].starts_with("Falha:falha ao conectar: ")) << nova[1];
+      EXPECT_EQ(nova[2], "Status:sem conexão com o servidor; tentando de novo em 1s…");
+    }
+
+    b.enviar(cmd::Desconectar{});
+    co_await b.colher_ate("Desconectado");
+    b.enviar(cmd::EntrarNaConta{"a@b.c", proto::TextoSecreto("x")});
+    b.enviar(cmd::AnunciarPresenca{});
+    b.enviar(cmd::RedeLocal{porta_livre()});
+    Eventos ocioso = co_await b.colher_ate("RedeLocalNoAr");
+    EXPECT_EQ(ocioso, (Eventos{"Falha:sem conexão com o servidor para entrar na conta", "RedeLocalNoAr"}));
+  });
+}
+
+TEST(LacoDaJanela, PedidosBloqueadoESemPerguntarComASenhaFixa) {
+  BancadaDoLaco b;
+  AjustesDoHost ajustes;
+  ajustes.bloqueados = {*proto::PeerId::novo(kVisitante)};
+  b.ajustes->substituir(ajustes);
+  b.rodar([&]() -> asio::awaitable<void> {
+    auto j = co_await subir_rede_local(b);
+    if (!j) co_return;
+    auto v = co_await visitar(j->url, kVisitante);
+    if (!v) co_return;
+    auto recusado = co_await pedir_e_ouvir(*v, j->id);
+    EXPECT_EQ(recusado, std::optional(false));
+    auto aviso = co_await b.ate("Falha:");
+    EXPECT_EQ(testes::descrever(*aviso), "Falha:123 456 789 tentou conectar e está na sua lista de bloqueados");
+    EXPECT_TRUE(b.hospedagem.sessoes.empty());
+
+    b.ajustes->substituir(AjustesDoHost{});
+    b.credencial->substituir(credencial_de_senha());
+    auto aceito = co_await pedir_e_ouvir(*v, j->id);
+    EXPECT_EQ(aceito, std::optional(true));
+    Eventos inicio = co_await b.colher_ate("Status:alguém conectou");
+    EXPECT_EQ(inicio.back(), "Status:alguém conectou (123 456 789)");
+    EXPECT_EQ(inicio.end()[-2], "SessaoHospedadaIniciada:123 456 789");
+    EXPECT_TRUE(std::filesystem::exists(b.ambiente.maquina() / "sessao-em-curso"));
+    EXPECT_EQ(b.hospedagem.sessoes.size(), 1u);
+    if (!b.hospedagem.sessoes.empty()) {
+      EXPECT_FALSE(b.hospedagem.sessoes[0]->aprovado_por_pessoa);
+    }
+
+    // Five wrong-password ends from one origin lock it.
+    for (int i = 0; i < 5; ++i) {
+      if (i > 0) {
+        auto de_novo = co_await pedir_e_ouvir(*v, j->id);
+        EXPECT_EQ(de_novo, std::optional(true)) << i;
+        co_await b.colher_ate("Status:alguém conectou");
+      }
+      b.hospedagem.terminar(senha_errada());
+      Eventos fim = co_await b.colher_ate("Status:sessão encerrada");
+      if (i == 4) {
+        EXPECT_EQ(fim, (Eventos{"Falha:127.0.0.1 errou a senha vezes demais e ficou bloqueado por 30 s",
+                                "SessaoHospedadaEncerrada", "Status:sessão encerrada"}));
+      } else {
+        EXPECT_EQ(fim, (Eventos{"SessaoHospedadaEncerrada", "Status:sessão encerrada"})) << i;
+      }
+      EXPECT_FALSE(std::filesystem::exists(b.ambiente.maquina() / "sessao-em-curso"));
+    }
+    auto trancado = co_await pedir_e_ouvir(*v, j->id);
+    EXPECT_EQ(trancado, std::optional(false));
+    EXPECT_EQ(b.hospedagem.sessoes.size(), 5u);
+  });
+}
+
+}  // namespace
+}  // namespace qor::app
