@@ -7,6 +7,12 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "qor-app/armazenamento/estado_da_maquina.hpp"
+#include "qor-app/janela/atencao.hpp"
+#include "qor-app/laco/testes/janela_de_teste.hpp"
+#include "qor-app/tela/traducao.hpp"
+#include "qor-app/testes/captura_de_log.hpp"
+#include "qor-signal/servidor_embutido.hpp"
+#include "qor-x11/testes/xvfb.hpp"
 #include "qor-app/laco/testes/bancada_do_laco.hpp"
 #include "qor-app/laco/testes/proxy_tcp.hpp"
 
@@ -215,6 +221,202 @@ TEST(LacoDaJanela, PedidosBloqueadoESemPerguntarComASenhaFixa) {
     auto trancado = co_await pedir_e_ouvir(*v, j->id);
     EXPECT_EQ(trancado, std::optional(false));
     EXPECT_EQ(b.hospedagem.sessoes.size(), 5u);
+  });
+}
+
+TEST(LacoDaJanela, PedidoPerguntadoChamaAtencaoRecusaOSegundoEExpiraEm60s) {
+  auto xvfb = x11::teste::Xvfb::iniciar();
+  ASSERT_TRUE(xvfb) << xvfb.error();
+  auto conexao = x11::Conexao::abrir(xvfb->nome());
+  ASSERT_TRUE(conexao);
+  x11::Id w = testes::criar_janela_de_teste(*conexao);
+  BancadaDoLaco b;
+  b.alca->store(w);
+  b.servicos.atencao = std::make_shared<AtencaoDaJanela>(xvfb->nome());
+  b.rodar([&]() -> asio::awaitable<void> {
+    auto j = co_await subir_rede_local(b);
+    if (!j) co_return;
+    auto v = co_await visitar(j->url, kVisitante);
+    if (!v) co_return;
+    EXPECT_TRUE(v->sinal->pedir_conexao(j->id, {}));
+    auto pedido = co_await b.ate("PedidoDeAcesso");
+    if (!pedido) co_return;
+    EXPECT_EQ(testes::descrever(*pedido), "PedidoDeAcesso:60:123 456 789");
+    EXPECT_TRUE(testes::janela_urgente(*conexao, w));
+
+    auto outro = co_await visitar(j->url, 987654321);
+    if (!outro) co_return;
+    auto ocupado = co_await pedir_e_ouvir(*outro, j->id);
+    EXPECT_EQ(ocupado, std::optional(false));
+
+    auto prazo = co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes::kPrazoReal);
+    EXPECT_EQ(prazo, std::optional<transport::RelogioDeEspera::Duracao>(std::chrono::seconds(60)));
+    Eventos fim = co_await b.colher_ate("Status:pedido de");
+    EXPECT_EQ(fim, (Eventos{"PedidoRetirado", "Status:pedido de 123 456 789 expirou sem resposta"}));
+    auto expirou = co_await resposta(*v);
+    EXPECT_EQ(expirou, std::optional(false));
+    EXPECT_FALSE(testes::janela_urgente(*conexao, w));
+    // A late yes is ignored.
+    b.enviar(cmd::ResponderPedido{std::get<janela::PedidoDeAcesso>(*pedido).pedido, true});
+    b.enviar(cmd::EncerrarSessaoHospedada{});
+    b.enviar(cmd::Desconectar{});
+    Eventos depois = co_await b.colher_ate("Desconectado");
+    EXPECT_EQ(depois, Eventos{"Desconectado"});
+    EXPECT_TRUE(b.hospedagem.sessoes.empty());
+  });
+}
+
+TEST(LacoDaJanela, DesconectarComSessaoAEncerraETiraOMarcador) {
+  BancadaDoLaco b;
+  b.credencial->substituir(credencial_de_senha());
+  b.rodar([&]() -> asio::awaitable<void> {
+    auto j = co_await subir_rede_local(b);
+    if (!j) co_return;
+    auto v = co_await visitar(j->url, kVisitante);
+    if (!v) co_return;
+    co_await pedir_e_ouvir(*v, j->id);
+    co_await b.colher_ate("Status:alguém conectou");
+    EXPECT_TRUE(sessao_em_curso());
+    b.enviar(cmd::Desconectar{});
+    Eventos fim = co_await b.colher_ate("Desconectado");
+    EXPECT_EQ(fim, (Eventos{"SessaoHospedadaEncerrada", "Desconectado"}));
+    EXPECT_FALSE(std::filesystem::exists(b.ambiente.maquina() / "sessao-em-curso"));
+    EXPECT_EQ(b.hospedagem.sessoes.size(), 1u);
+    if (!b.hospedagem.sessoes.empty()) {
+      EXPECT_TRUE(b.hospedagem.sessoes[0]->cancelada);
+    }
+  });
+}
+
+TEST(LacoDaJanela, FecharOsComandosTerminaOLacoSemEncerrarASessaoNaTela) {
+  BancadaDoLaco b;
+  b.credencial->substituir(credencial_de_senha());
+  b.rodar([&]() -> asio::awaitable<void> {
+    auto j = co_await subir_rede_local(b);
+    if (!j) co_return;
+    auto v = co_await visitar(j->url, kVisitante);
+    if (!v) co_return;
+    co_await pedir_e_ouvir(*v, j->id);
+    co_await b.colher_ate("Status:alguém conectou");
+  });
+  EXPECT_TRUE(b.laco_terminou);
+  while (auto e = b.eventos.tentar_receber())
+    EXPECT_FALSE(std::holds_alternative<janela::SessaoHospedadaEncerrada>(*e)) << testes::descrever(*e);
+  ASSERT_EQ(b.hospedagem.sessoes.size(), 1u);
+  EXPECT_TRUE(b.hospedagem.sessoes[0]->cancelada);
+}
+
+TEST(LacoDaJanela, QuedaDaSinalizacaoMantemOMarcadorEORetornoApresentaOPasse) {
+  testes::CapturaDeLog log;
+  BancadaDoLaco b;
+  b.credencial->substituir(credencial_de_senha());
+  std::optional<testes::ProxyTcp> proxy;
+  b.rodar([&]() -> asio::awaitable<void> {
+    auto servidor = co_await signal::escutar_embutido(0);
+    if (!servidor) {
+      ADD_FAILURE() << servidor.error().texto();
+      co_return;
+    }
+    proxy.emplace(b.io, servidor->porta);
+    b.enviar(cmd::Conectar{fmt::format("ws://127.0.0.1:{}", proxy->porta())});
+    auto registrado = co_await b.ate("Registrado");
+    if (!registrado) co_return;
+    proto::PeerId id = std::get<janela::Registrado>(*registrado).id;
+    auto v = co_await visitar(fmt::format("ws://127.0.0.1:{}", servidor->porta), kVisitante);
+    if (!v) co_return;
+    co_await pedir_e_ouvir(*v, id);
+    co_await b.colher_ate("Status:alguém conectou");
+
+    proxy->cortar();
+    Eventos queda = co_await b.colher_ate("Status:sem conexão");
+    EXPECT_EQ(queda, (Eventos{"Status:" + std::string(traduzir("a conexão com o servidor caiu; a sessão em curso continua")),
+                              "Desconectado", "Status:sem conexão com o servidor; tentando de novo em 1s…"}));
+    EXPECT_TRUE(std::filesystem::exists(b.ambiente.maquina() / "sessao-em-curso"));
+
+    // Until the server has seen the old connection go, it may refuse the ID.
+    bool voltou = false;
+    for (int i = 0; i < 20 && !voltou; ++i) {
+      co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes::kPrazoReal);
+      auto e = co_await b.ate("Status:");
+      if (!e) co_return;
+      std::string d = testes::descrever(*e);
+      while (!d.starts_with("Status:sem conexão") && !d.starts_with("Status:a conexão com o servidor voltou")) {
+        e = co_await b.ate("Status:");
+        if (!e) co_return;
+        d = testes::descrever(*e);
+      }
+      if (d.starts_with("Status:a conexão com o servidor voltou")) {
+        EXPECT_EQ(d, "Status:a conexão com o servidor voltou; a sessão nunca parou");
+        voltou = true;
+      }
+    }
+    EXPECT_TRUE(voltou);
+    EXPECT_EQ(log.contar("apresentando o passe de retomada"), 1u);
+    EXPECT_TRUE(std::filesystem::exists(b.ambiente.maquina() / "sessao-em-curso"));
+    EXPECT_EQ(b.hospedagem.sessoes.size(), 1u);
+    if (!b.hospedagem.sessoes.empty()) {
+      EXPECT_FALSE(b.hospedagem.sessoes[0]->cancelada);
+    }
+  });
+}
+
+struct AbaDeTeste {
+  Receptor<viewer::EventoDaSessao> eventos;
+  Remetente<proto::InputEvent> entrada;
+  Remetente<viewer::ComandoDaSessao> comandos;
+};
+
+cmd::AbrirSessao abrir(asio::any_io_executor ex, std::uint32_t alvo, std::vector<AbaDeTeste>& abas) {
+  auto eventos = criar_canal<viewer::EventoDaSessao>(ex, LimiteDeCanal{8});
+  auto entrada = criar_canal<proto::InputEvent>(ex, LimiteDeCanal{256});
+  auto comandos = criar_canal<viewer::ComandoDaSessao>(ex, LimiteDeCanal{32});
+  abas.push_back(AbaDeTeste{std::move(eventos.second), std::move(entrada.first), std::move(comandos.first)});
+  return cmd::AbrirSessao{"ws://127.0.0.1:1", proto::TextoSecreto("senha"), std::move(eventos.first),
+                          std::move(entrada.second), std::move(comandos.second),
+                          std::make_shared<std::atomic<bool>>(false), *proto::PeerId::novo(alvo), std::nullopt};
+}
+
+// Reports a supervisor's end, a cancellation included.
+struct AoSair {
+  Remetente<std::uint32_t> fins;
+  std::uint32_t alvo;
+  ~AoSair() { fins.tentar_enviar(alvo); }
+};
+
+TEST(LacoDaJanela, AbrirSessaoDeNovoParaOMesmoAlvoTrocaOSupervisorEConta) {
+  BancadaDoLaco b;
+  ASSERT_TRUE(gravar_chave("chave-de-uso"));
+  salvar_conta(proto::ContaSalva{proto::TextoSecreto("token-da-conta"), "Ana", "Org", false});
+  auto [inicio_tx, inicios] = criar_canal<std::uint32_t>(b.io.get_executor());
+  auto [fim_tx, fins] = criar_canal<std::uint32_t>(b.io.get_executor());
+  std::vector<std::string> chaves;
+  b.servicos.supervisionar = [&, inicio_tx = inicio_tx, fim_tx = fim_tx](DadosDaAba d) mutable -> asio::awaitable<void> {
+    AoSair ao_sair{fim_tx, d.aba.peer.valor()};
+    chaves.push_back(d.chave ? d.chave->texto() : "");
+    inicio_tx.tentar_enviar(d.aba.peer.valor());
+    co_await d.aba.comandos.receber();
+  };
+  std::vector<AbaDeTeste> abas;
+  const auto base = viewers_ativos.load();
+  b.rodar([&]() -> asio::awaitable<void> {
+    auto prazo = [] { return std::chrono::steady_clock::now() + testes::kPrazoReal; };
+    b.enviar(abrir(b.io.get_executor(), kVisitante, abas));
+    auto primeiro = co_await inicios.receber_ate(prazo());
+    EXPECT_EQ(primeiro, std::optional(kVisitante));
+    EXPECT_EQ(viewers_ativos.load() - base, 1u);
+
+    b.enviar(abrir(b.io.get_executor(), kVisitante, abas));
+    auto segundo = co_await inicios.receber_ate(prazo());
+    auto fim = co_await fins.receber_ate(prazo());
+    EXPECT_EQ(segundo, std::optional(kVisitante));
+    EXPECT_EQ(fim, std::optional(kVisitante));
+    EXPECT_EQ(viewers_ativos.load() - base, 1u);
+
+    b.enviar(abrir(b.io.get_executor(), 987654321, abas));
+    auto terceiro = co_await inicios.receber_ate(prazo());
+    EXPECT_EQ(terceiro, std::optional(987654321u));
+    EXPECT_EQ(viewers_ativos.load() - base, 2u);
+    EXPECT_EQ(chaves, (std::vector<std::string>(3, "token-da-conta")));
   });
 }
 
