@@ -8,12 +8,14 @@
 #include <boost/asio/use_future.hpp>
 #include <gtest/gtest.h>
 
+#include "qor-host/clipboard_ole/apartamento_falso.hpp"
+#include "qor-host/clipboard_ole/iniciar_clipboard_ole.hpp"
 #include "qor-host/resolucao/exibicao_falsa.hpp"
 #include "qor-host/sessao/clipboard_de_arquivos_da_sessao.hpp"
-#include "qor-host/sessao/thread_do_clipboard_ole_falsa.hpp"
 #include "qor-host/testes/canal_de_controle_gravado.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
 #include "qor-host/testes/pasta_temporaria.hpp"
+#include "qor-host/testes/receber_com_prazo.hpp"
 
 namespace qor::host {
 namespace {
@@ -105,11 +107,12 @@ struct Sessao {
   ClipboardDoHost clipboard{session::ClipboardConfig{}, [] { return std::unique_ptr<session::ClipboardLocal>(); }};
   DownloadDoHost download;
   bool primeira = false;
-  std::shared_ptr<RegistroDoClipboardOleFalso> ole = std::make_shared<RegistroDoClipboardOleFalso>();
+  ApartamentoFalso plataforma;
   std::pair<Remetente<PedidoDeConteudo>, Receptor<PedidoDeConteudo>> pedidos_de_conteudo =
       criar_canal_entre_threads<PedidoDeConteudo>();
   ClipboardDeArquivosDaSessao clip_arquivos =
-      ClipboardDeArquivosDaSessao::novo(pedidos_de_conteudo.first, iniciar_clipboard_ole_falso(ole));
+      ClipboardDeArquivosDaSessao::novo(pedidos_de_conteudo.first,
+                                        iniciar_clipboard_ole(plataforma.abrir(), std::chrono::seconds(20)));
   EnvioQueConta envio;
   std::optional<ModoDeVideo> modo_original;
   std::uint32_t tela_atual = 0;
@@ -249,9 +252,9 @@ TEST(TratarControleDoViewer, ChatEscapaCaracteresDeControle) {
   EXPECT_TRUE(chegou);
 }
 
-// The viewer's Ctrl+C of a file, from its offer to the file on disk: only
-// what the policy lets in reaches the clipboard, a read asks the viewer, and
-// the marked transfer's reports complete the content the reader waits on.
+// The viewer's Ctrl+C of a file, from its offer to a paste on this machine:
+// only what the policy lets in reaches the clipboard, the paste asks the
+// viewer for the file, and the marked transfer's reports hand it over.
 TEST(TratarControleDoViewer, UmCtrlCDeArquivosViraArquivoVirtualQueARecepcaoMarcadaCompleta) {
   teste::LinhasDeLog log;
   Sessao s({.com_entrada = false});
@@ -260,13 +263,12 @@ TEST(TratarControleDoViewer, UmCtrlCDeArquivosViraArquivoVirtualQueARecepcaoMarc
   const std::vector<control::ArquivoOfertado> arquivos{{"a.txt", 3}};
 
   ASSERT_TRUE(s.tratar(Controle{Controle::ClipboardArquivosOferta{4, arquivos}}));
-  EXPECT_EQ(s.ole->inicios, 0) << "a política desliga o clipboard do viewer para cá";
   s.parametros.config_clipboard.viewer_para_host = session::ModoClipboard::manual;
   ASSERT_TRUE(s.tratar(Controle{Controle::ClipboardArquivosOferta{5, arquivos}}));
-  ASSERT_EQ(s.ole->ofertas.size(), 1u);
-  EXPECT_EQ(s.ole->ofertas[0].arquivos, arquivos);
-  auto conteudo = s.ole->ofertas[0].provedor(0);
-  EXPECT_EQ(s.pedidos_de_conteudo.second.receber_sem_esperar(), (PedidoDeConteudo{5, 0}));
+  ASSERT_TRUE(s.plataforma.esperar_anuncio(1, std::chrono::seconds(20)));
+  EXPECT_EQ(s.plataforma.anunciados(), 1u) << "a política desligada não deixou passar o grupo 4";
+  s.plataforma.pedir_colagem();
+  ASSERT_EQ(teste::receber_com_prazo(s.pedidos_de_conteudo.second), (PedidoDeConteudo{5, 0}));
 
   std::ofstream(origem / "a.txt") << "abc";
   auto remetente = files::Remetente::de_arquivo(files::TransferId{1}, origem / "a.txt");
@@ -282,11 +284,11 @@ TEST(TratarControleDoViewer, UmCtrlCDeArquivosViraArquivoVirtualQueARecepcaoMarc
     ASSERT_TRUE(s.tratar(Controle{Controle::Arquivo{std::move(*m)}}));
     if (fim) break;
   }
-  const auto estado = conteudo->estado();
-  const auto* completo = std::get_if<Completo>(&estado);
-  ASSERT_TRUE(completo) << "estado " << estado.index();
-  EXPECT_EQ(completo->tamanho, 3u);
-  EXPECT_EQ(completo->caminho.filename(), "a.txt");
+  auto colagem = s.plataforma.esperar_colagem(std::chrono::seconds(20));
+  ASSERT_TRUE(colagem);
+  ASSERT_TRUE(*colagem) << colagem->error();
+  ASSERT_EQ((*colagem)->size(), 1u);
+  EXPECT_EQ((*colagem)->front().filename(), "a.txt");
 }
 
 TEST(TratarControleDoViewer, RespostaQueNaoSaiEncerraOTratamento) {
