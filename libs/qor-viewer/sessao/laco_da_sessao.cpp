@@ -381,7 +381,7 @@ class Rodada {
     if (fim_ == Fim::Nenhum) fim_ = f;
   }
   net::awaitable<FimDaRodada> sair();
-  net::awaitable<void> esperar_o_video();
+  net::awaitable<bool> esperar_o_video();
 
   ConexaoDaRodada conexao_;
   EntradasDaRodada entradas_;
@@ -783,19 +783,29 @@ net::awaitable<void> Rodada::reconectar() {
   terminar(Fim::Erro);
 }
 
-net::awaitable<void> Rodada::esperar_o_video() {
+net::awaitable<bool> Rodada::esperar_o_video() {
+  // A frame stream that outlives the closed transport must not hold the
+  // round (and the reconnection behind it) forever.
+  const Duracao limite = kEsperaDoVideoNaSaida;
+  auto v_prazo = vez_de(Origem::Prazo);
+  tarefa(Origem::Prazo) = Tarefa::iniciar(ex_, prazo(relogio_, limite, destino_, v_prazo), "espera do vídeo");
   while (!video_) {
     auto e = co_await eventos_do_laco_.receber();
-    if (!e) co_return;
+    if (!e) co_return false;
     if (auto* v = std::get_if<el::VideoTerminou>(&*e)) {
       video_ = std::move(*v);
-      co_return;
+      co_return true;
+    }
+    if (auto* t = std::get_if<el::Tique>(&*e); t && t->origem == Origem::Prazo) {
+      QOR_LOG_WARN(kAlvoSessao, "a task de vídeo não terminou depois do fechamento; seguindo sem ela");
+      co_return false;
     }
     // The tab may have closed its receivers in the meantime.
     if (auto* en = std::get_if<el::Entrada>(&*e); en && !en->evento) entradas_.input_rx.reset();
     if (auto* c = std::get_if<el::Comando>(&*e); c && !c->comando) entradas_.comandos_rx.reset();
     vez(origem_de(*e)).tomado.notificar();
   }
+  co_return true;
 }
 
 net::awaitable<FimDaRodada> Rodada::sair() {
@@ -828,8 +838,12 @@ net::awaitable<FimDaRodada> Rodada::sair() {
     fim.video = EstatisticasDeVideo{};
     tarefa(Origem::Video).destacar();
   } else {
-    co_await esperar_o_video();
-    if (!video_ || !video_->fim)
+    bool terminou = co_await esperar_o_video();
+    tarefa(Origem::Prazo).cancelar();
+    if (!terminou) {
+      fim.video = EstatisticasDeVideo{};
+      tarefa(Origem::Video).destacar();
+    } else if (!video_->fim)
       fim.video = ErroDoViewer(erro_do_viewer::Outro{"a task de decodificação de vídeo morreu"});
     else if (!video_->fim->resultado)
       fim.video = video_->fim->resultado.error();

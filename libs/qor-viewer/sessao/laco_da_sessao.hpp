@@ -42,6 +42,8 @@ inline constexpr std::chrono::milliseconds kPeriodoDosBlocos{20};
 inline constexpr std::chrono::seconds kPeriodoDaTelemetria{1};
 inline constexpr std::chrono::seconds kEsperaAposQueda{5};
 inline constexpr std::chrono::seconds kPrazoDaPrimeiraImagem{30};
+// How long the leave waits for the video task once the transport is closed.
+inline constexpr std::chrono::seconds kEsperaDoVideoNaSaida{5};
 inline constexpr std::uint32_t kQualidadeInicial = 8000;
 inline constexpr std::uint32_t kQualidadeDuranteEnvio = 800;
 inline constexpr std::size_t kTetoDaMensagemDeControle = 8388608;

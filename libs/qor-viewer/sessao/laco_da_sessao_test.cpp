@@ -281,6 +281,62 @@ TEST(LacoDaSessao, EncerrandoDoHostTerminaComOMotivoAvisaOServidorEDevolveOsRece
   });
 }
 
+TEST(LacoDaSessao, VideoQueSobreviveAoFechamentoSeguraASaidaNoMaximoCincoSegundos) {
+  rodar_com_relogio_falso([&](net::any_io_executor ex, RelogioFalso& relogio) -> net::awaitable<void> {
+    Bancada b(ex, {.relogio = &relogio});
+    b.transporte->video_sobrevive = true;
+    b.iniciar();
+    b.quadro_chave();
+    co_await relogio.dormir(1s);
+    const auto antes = relogio.agora();
+    auto fim = co_await encerrar(b, "fim do teste");
+    EXPECT_TRUE(fim);
+    if (!fim) co_return;
+    EXPECT_EQ(relogio.agora() - antes, kEsperaDoVideoNaSaida);
+    EXPECT_TRUE(std::holds_alternative<EstatisticasDeVideo>(fim->video));
+    EXPECT_EQ(fim->motivo_do_host, std::optional<std::string>("fim do teste"));
+  });
+}
+
+control::ClipboardConteudo arquivo_no_clipboard(std::size_t bytes) {
+  return {control::ClipboardConteudo::Arquivos{{control::ArquivoClipboard{"a.bin", std::vector<std::uint8_t>(bytes, 200)}}}};
+}
+
+TEST(LacoDaSessao, ClipboardGrandeDemaisAvisaUmaVezPorTamanhoENovamenteDepoisDeUmEnvio) {
+  rodar_com_relogio_falso([&](net::any_io_executor ex, RelogioFalso& relogio) -> net::awaitable<void> {
+    Bancada b(ex, {.relogio = &relogio});
+    b.iniciar();
+    b.quadro_chave();
+    // Under the 3 MiB content limit, over the channel's 8 MiB once encoded.
+    const auto grande = arquivo_no_clipboard(2'500'000), outro = arquivo_no_clipboard(2'600'000);
+    for (const auto& c : {grande, grande, outro})
+      b.comandos.tentar_enviar(cmd::Clipboard{c});
+    b.comandos.tentar_enviar(cmd::Clipboard{{control::ClipboardConteudo::Texto{"pequeno"}}});
+    b.comandos.tentar_enviar(cmd::Clipboard{grande});
+    b.comandos.tentar_enviar(cmd::Chat{"marca"});
+    std::size_t clipboards = 0;
+    for (;;) {
+      auto c = co_await b.do_viewer();
+      if (!c || std::holds_alternative<Controle::Chat>(c->v)) break;
+      clipboards += std::holds_alternative<Controle::Clipboard>(c->v);
+    }
+    auto fim = co_await encerrar(b, "fim do teste");
+    EXPECT_TRUE(fim);
+    EXPECT_EQ(clipboards, 1u) << "só o texto cabe no canal";
+    std::vector<std::string> avisos;
+    for (auto& a : eventos_da_aba<ev::Aviso>(b.aba)) avisos.push_back(a.texto);
+    EXPECT_EQ(avisos.size(), 3u);
+    for (const auto& a : avisos)
+      EXPECT_TRUE(a.starts_with("área de transferência grande demais (") &&
+                  a.ends_with("); use a transferência de arquivo"))
+          << a;
+    if (avisos.size() == 3u) {
+      EXPECT_NE(avisos[0], avisos[1]);
+      EXPECT_EQ(avisos[0], avisos[2]);
+    }
+  });
+}
+
 TEST(LacoDaSessao, QuedaDoTransporteReconectaSoSeAAbaAindaOuve) {
   struct Caso {
     const char* nome;

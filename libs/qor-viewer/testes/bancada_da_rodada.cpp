@@ -31,7 +31,7 @@ class TransporteFalso final : public TransporteDaRodada {
   }
   void fechar(proto::SessionId) override {
     e_->fechado = true;
-    e_->video.reset();
+    if (!e_->video_sobrevive) e_->video.reset();
   }
 
  private:

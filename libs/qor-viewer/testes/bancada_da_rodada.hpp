@@ -33,6 +33,8 @@ struct EstadoDoTransporteFalso {
   std::string nome = "QUIC";
   int reconexoes = 0;
   bool fechado = false;
+  // The frames go on after the close (a stream held elsewhere).
+  bool video_sobrevive = false;
   // What each reconnection answers; nothing: it gives up.
   std::function<ResultadoDaReconexao()> reconexao;
 };
