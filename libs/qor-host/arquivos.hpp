@@ -93,6 +93,7 @@ class ArquivosDoHost {
   // the viewer Cancelamento.
   void remover(TransferId id);
   std::optional<std::string> nome_da_transferencia(TransferId id) const;
+  bool tem_recepcao(TransferId id) const { return receptores_.contains(id); }
   std::uint64_t ja_gravados() const { return ja_gravados_; }
   std::size_t recepcoes() const { return receptores_.size(); }
 
@@ -140,6 +141,8 @@ class DownloadDoHost {
   std::optional<Mensagem> proximo_bloco_do_download();
   ResultadoDoDownload tratar_resposta_do_download(const Mensagem& mensagem);
   std::optional<Andamento> progresso_do_download() const;
+  // Blocks are due: the viewer accepted and the file is not all sent.
+  bool enviando() const { return envio_ && envio_->estado().tipo == files::EstadoRemetente::Tipo::Enviando; }
   // The session's own cancellation: it sends Cancelamento and drops the send.
   void descartar() { envio_.reset(); }
   std::optional<TransferId> id() const;
