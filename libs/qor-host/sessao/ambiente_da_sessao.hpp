@@ -21,11 +21,10 @@
 #include "qor-host/captura/abrir_codificador.hpp"
 #include "qor-host/captura/fonte_de_video.hpp"
 #include "qor-host/captura/telas.hpp"
-#include "qor-host/clipboard_virtual/registro_de_conteudos.hpp"
 #include "qor-host/erro_do_host.hpp"
 #include "qor-host/resolucao/exibicao.hpp"
 #include "qor-host/sessao/ajudante_da_sessao.hpp"
-#include "qor-host/sessao/tratar_controle.hpp"
+#include "qor-host/sessao/thread_do_clipboard_ole.hpp"
 #include "qor-input/atencao/atencao_segura.hpp"
 #include "qor-input/canal_de_entrada.hpp"
 #include "qor-session/clipboard/clipboard_local.hpp"
@@ -34,13 +33,6 @@
 #include "qor-video/codificador/codificador.hpp"
 
 namespace qor::host {
-
-// A program on this machine read file `indice` of the viewer's Ctrl+C group
-// `grupo`: the session asks the viewer for it.
-struct PedidoDeArquivoVirtual {
-  std::uint64_t grupo = 0;
-  std::uint32_t indice = 0;
-};
 
 using IniciarCapturaLocal = std::function<std::expected<FonteDeVideo, ErroDoHost>(
     const boost::asio::any_io_executor&, std::unique_ptr<video::Codificador>, std::uint32_t fps,
@@ -51,11 +43,6 @@ using AbrirEntradaLocal = std::function<std::expected<input::CanalDeEntrada, inp
     std::uint32_t largura, std::uint32_t altura, std::int32_t x, std::int32_t y)>;
 
 using AbrirCursor = std::function<std::expected<std::unique_ptr<capture::FonteCursor>, capture::ErroCaptura>()>;
-
-// The session's file clipboard, built over the sender of virtual-file
-// requests and the registry of the group's contents.
-using FabricaDoClipboardDeArquivos = std::function<std::unique_ptr<LadoDoClipboardDeArquivos>(
-    Remetente<PedidoDeArquivoVirtual>, RegistroDeConteudos)>;
 
 using IniciarAudio = std::function<std::expected<std::pair<AudioDoHost, Receptor<QuadroDeAudio>>, ErroDoHost>(
     const boost::asio::any_io_executor&)>;
@@ -74,7 +61,8 @@ struct AmbienteDaSessao {
   std::function<std::unique_ptr<session::ClipboardLocal>()> clipboard_local;
   std::function<std::unique_ptr<Exibicao>()> abrir_exibicao;
   input::ConfigDeAtencaoSegura atencao;
-  FabricaDoClipboardDeArquivos clipboard_de_arquivos;
+  // The thread that puts a viewer's Ctrl+C files on this machine's clipboard.
+  IniciarClipboardOle iniciar_clipboard_ole;
   AbrirCodificador abrir_codificador = AbrirCodificador(host::abrir_codificador);
   IniciarAudio iniciar_audio;
   // ICE gathers on these addresses only; empty (production): all of them.

@@ -18,6 +18,7 @@
 #include "qor-base/tarefa.hpp"
 #include "qor-host/captura/cursor.hpp"
 #include "qor-host/resolucao/modo_de_video.hpp"
+#include "qor-host/sessao/clipboard_de_arquivos_da_sessao.hpp"
 #include "qor-host/sessao/decisoes_de_transferencia.hpp"
 #include "qor-host/sessao/enviar_controle.hpp"
 #include "qor-host/sessao/enviar_quadros.hpp"
@@ -43,7 +44,7 @@ struct Chat {
   std::optional<std::string> linha;
 };
 struct PedidoVirtual {
-  PedidoDeArquivoVirtual pedido;
+  PedidoDeConteudo pedido;
 };
 struct Transferencia {
   std::optional<ComandoDeTransferencia> comando;
@@ -128,7 +129,7 @@ net::awaitable<void> encaminhar_chat_do_console(std::shared_ptr<LeitorDoConsole>
   co_await encaminhar_chat(leitor->linhas(), std::move(eventos));
 }
 
-net::awaitable<void> encaminhar_pedidos(Receptor<PedidoDeArquivoVirtual> origem, Remetente<Evento> eventos) {
+net::awaitable<void> encaminhar_pedidos(Receptor<PedidoDeConteudo> origem, Remetente<Evento> eventos) {
   while (auto v = co_await origem.receber()) {
     Evento e{laco::PedidoVirtual{*v}};
     const bool entregue = co_await eventos.enviar(std::move(e));
@@ -322,8 +323,7 @@ class SessaoDoHost {
   std::optional<ClipboardDoHost> clipboard_;
   std::optional<ArquivosDoHost> recepcoes_;
   DownloadDoHost download_;
-  RegistroDeConteudos registro_ = RegistroDeConteudos::novo();
-  std::unique_ptr<LadoDoClipboardDeArquivos> clipboard_de_arquivos_;
+  std::optional<ClipboardDeArquivosDaSessao> clipboard_de_arquivos_;
   std::unique_ptr<Exibicao> exibicao_;
   std::optional<input::AtencaoSegura> atencao_;
   std::shared_ptr<LeitorDoConsole> console_;
@@ -509,8 +509,8 @@ net::awaitable<Resultado> SessaoDoHost::iniciar() {
   const Instante agora = relogio_.agora();
   ultimo_aviso_fora_de_direcao_ = agora - std::chrono::minutes(1);
   ultima_atividade_ = ultimo_sinal_ = agora;
-  auto pedidos = criar_canal<PedidoDeArquivoVirtual>(ex_);
-  clipboard_de_arquivos_ = a_.clipboard_de_arquivos(std::move(pedidos.first), registro_);
+  auto pedidos = criar_canal<PedidoDeConteudo>(ex_);
+  clipboard_de_arquivos_.emplace(ClipboardDeArquivosDaSessao::novo(std::move(pedidos.first), a_.iniciar_clipboard_ole));
   fonte(ler_controle(m_.canal, tx_), "canal de controle");
   fonte(encaminhar_pedidos(std::move(pedidos.second), tx_), "pedidos de arquivos virtuais");
   if (m_.audio) {
@@ -621,7 +621,7 @@ net::awaitable<std::optional<Resultado>> SessaoDoHost::tratar(Evento& e) {
     const Controle pedido{Controle::ClipboardArquivosPedido{pv->pedido.grupo, pv->pedido.indice}};
     auto r = co_await enviar(pedido);
     if (!r) {
-      if (auto conteudo = registro_.obter(pv->pedido.grupo, pv->pedido.indice))
+      if (auto conteudo = clipboard_de_arquivos_->registro().obter(pv->pedido.grupo, pv->pedido.indice))
         conteudo->falhou("a sessão caiu antes de o arquivo chegar");
       co_return R(std::unexpected(r.error()));
     }
@@ -869,6 +869,10 @@ net::awaitable<std::optional<Resultado>> SessaoDoHost::tique_do_clipboard() {
 }
 
 net::awaitable<void> SessaoDoHost::encerrar(bool restaurar) {
+  // No deadline matters once the loop is over.
+  silencio_ = {};
+  aviso_ = {};
+  fim_ = {};
   if (restaurar && modo_original_ && exibicao_) {
     if (auto modo = restaurar_resolucao(*exibicao_, modo_original_))
       QOR_LOG_INFO(kAlvo, "resolução original restaurada no fim da sessão", log::campo("largura", modo->largura),
@@ -886,9 +890,6 @@ net::awaitable<void> SessaoDoHost::encerrar(bool restaurar) {
   co_await fora_do_runtime(std::move(parar));
   fontes_.clear();
   rx_.fechar();
-  silencio_ = {};
-  aviso_ = {};
-  fim_ = {};
   clipboard_de_arquivos_.reset();
   console_.reset();
   recepcoes_.reset();
