@@ -34,11 +34,11 @@ esperar() {
   done
 }
 
-# esperar_linha SEGUNDOS NOME PADRÃO: polls NOME.log for a line matching
-# PADRÃO while the process last started as NOME lives.
+# esperar_linha SEGUNDOS NOME PADRÃO [ARQUIVO]: polls ARQUIVO (default
+# NOME.log) for a line matching PADRÃO while the process started as NOME lives.
 esperar_linha() {
-  local prazo=$((SECONDS + $1)) nome=$2 padrao=$3 pid=${CENA_PID[$2]}
-  until grep -q -- "$padrao" "$CENA_DIR/$nome.log" 2>/dev/null; do
+  local prazo=$((SECONDS + $1)) nome=$2 padrao=$3 pid=${CENA_PID[$2]} arquivo=${4:-$CENA_DIR/$2.log}
+  until grep -q -- "$padrao" "$arquivo" 2>/dev/null; do
     kill -0 "$pid" 2>/dev/null || { cena_falhar "$nome terminou antes de \"$padrao\""; return 1; }
     ((SECONDS < prazo)) || { cena_falhar "esperei \"$padrao\" de $nome e não veio"; return 1; }
     sleep 0.05
@@ -87,6 +87,9 @@ ambiente() {
   a=(HOME="$d/home" XDG_CONFIG_HOME="$d/config" XDG_DATA_HOME="$d/dados" XDG_STATE_HOME="$d/estado"
      XDG_RUNTIME_DIR="$d/run" ProgramData="$d/maquina" PULSE_SERVER="unix:$d/pulse.sock" DISPLAY="$2")
 }
+# The program's own log of one side: qorbridge.log, or qorbridge-agente.log.
+cena_log_do_programa() { echo "$CENA_DIR/$1/maquina/qorfabricante/qorbridge/logs/$2.log"; }
+
 cena_host() { env "${CENA_AMBIENTE_host[@]}" "$@"; }
 cena_viewer() { env "${CENA_AMBIENTE_viewer[@]}" "$@"; }
 
@@ -108,16 +111,37 @@ cena_iniciar() {
   CENA_ID=$(grep -o '[0-9]\{3\} [0-9]\{3\} [0-9]\{3\}' <<<"$saida" | tr -d ' ')
   [ -n "$CENA_ID" ] || { cena_falhar "sem ID na saída: $saida"; return 1; }
   lancar agente env "${CENA_AMBIENTE_host[@]}" "$CENA_BIN/qorbridge" --agente
-  esperar_linha 30 agente 'agente conectado à sinalização' || return 1
+  esperar_linha 30 agente 'agente conectado à sinalização' "$(cena_log_do_programa host qorbridge-agente)" || return 1
   lancar viewer env "${CENA_AMBIENTE_viewer[@]}" "$CENA_BIN/qorbridge"
   esperar 30 "a janela do viewer" env DISPLAY="$CENA_V" xdotool search --name '^Qor Bridge$' || return 1
 }
 
+# cena_pintor: the colour-block client on the host, over the whole screen;
+# what it receives goes to CENA_DIR/digitado.txt and CENA_DIR/cliques.txt.
+cena_pintor() {
+  lancar pintor env "${CENA_AMBIENTE_host[@]}" "$CENA_BIN/pintor_de_teste" --texto "$CENA_DIR/digitado.txt" \
+    --cliques "$CENA_DIR/cliques.txt"
+  esperar_linha 20 pintor '^pronto '
+}
+
+# cena_conectar SENHA: types the host's ID and the password into the viewer's
+# window and presses Enter, once the viewer is registered with the server.
+cena_conectar() {
+  esperar_linha 30 viewer 'janela conectada à sinalização' "$(cena_log_do_programa viewer qorbridge)" || return 1
+  local janela
+  janela=$(cena_viewer xdotool search --name '^Qor Bridge$' | head -n1)
+  cena_viewer xdotool windowfocus --sync "$janela"
+  cena_viewer xdotool type --delay 30 "$CENA_ID"
+  cena_viewer xdotool key Tab
+  cena_viewer xdotool type --delay 30 "$1"
+  cena_viewer xdotool key Return
+}
+
 cena_logs() {
   local f
-  for f in "$CENA_DIR"/*.log; do
+  for f in "$CENA_DIR"/*.log "$CENA_DIR"/*/maquina/qorfabricante/qorbridge/logs/*.log; do
     [ -e "$f" ] || continue
-    echo "── $(basename "$f") (últimas linhas)"
+    echo "── ${f#"$CENA_DIR"/} (últimas linhas)"
     tail -n 15 "$f"
   done
 }
