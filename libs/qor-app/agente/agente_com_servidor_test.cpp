@@ -60,8 +60,8 @@ TEST(AgenteComServidor, CadaRecusaChegaAoViewer) {
   meios.hospedagem = {io.get_executor(), roteiro.iniciar(),
                       [] { return proto::GeometriaDaTela{1280, 720, 0, 0, "tela"}; }, {}};
   meios.relogio = &relogio;
-  EstadoDoAgente estado(std::make_shared<CredencialCompartilhada>(
-                            CredencialDoHost{proto::OrigemDaCredencial::Senha, segredo()}),
+  EstadoDoAgente estado(std::make_shared<CredencialDoHost>(
+                            CredencialCarregada{segredo(), proto::OrigemDaCredencial::Senha}),
                         std::make_shared<AjustesCompartilhados>(AjustesDoHost{}),
                         std::make_shared<host::TrilhaCompartilhada>(session::TrilhaAuditoria::em_memoria(10)));
   const auto agente = testes::id(555666777);
@@ -105,13 +105,13 @@ TEST(AgenteComServidor, CadaRecusaChegaAoViewer) {
         {"organizacao",
          [&] {
            estado.ajustes->substituir(AjustesDoHost{});
-           estado.credencial->substituir(CredencialDoHost{proto::OrigemDaCredencial::Organizacao, segredo()});
+           estado.credencial->substituir(CredencialCarregada{segredo(), proto::OrigemDaCredencial::Organizacao});
          },
          "WARN qorbridge::agente: pedido recusado: o servidor não confirmou a organização, e esta máquina usa a "
          "credencial corporativa from=111222333"},
         {"bloqueado",
          [&] {
-           estado.credencial->substituir(CredencialDoHost{proto::OrigemDaCredencial::Senha, segredo()});
+           estado.credencial->substituir(CredencialCarregada{segredo(), proto::OrigemDaCredencial::Senha});
            AjustesDoHost a;
            a.bloqueados = {viewer};
            estado.ajustes->substituir(a);

@@ -77,7 +77,7 @@ void LacoDoAgente::tratar_pedido(const transport::evento::ConnectionRequest& ped
     return recusar(pedido.session);
   }
 
-  PedidoDeHospedagem p{pedido.transportes, pedido.codecs, pedido.session.valor, std::nullopt, pedido.from, politicas,
+  PedidoAceito p{pedido.transportes, pedido.codecs, pedido.session.valor, std::nullopt, pedido.from, politicas,
                        Aprovacao::Ninguem};
   auto sessao = hospedar_sessao(meios_.hospedagem, std::move(p), sinalizacao_, *estado_.ajustes, *estado_.credencial,
                                 estado_.trilha);

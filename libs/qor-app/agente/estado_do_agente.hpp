@@ -15,7 +15,6 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "qor-app/ajustes_do_host.hpp"
-#include "qor-app/hospedagem/credencial_do_host.hpp"
 #include "qor-app/hospedagem/hospedar_sessao.hpp"
 #include "qor-app/hospedagem/passe_de_retomada.hpp"
 #include "qor-app/hospedagem/sessao_hospedada.hpp"
@@ -30,11 +29,11 @@ namespace qor::app {
 inline constexpr std::string_view kAlvoAgente = "qorbridge::agente";
 
 struct EstadoDoAgente {
-  EstadoDoAgente(std::shared_ptr<CredencialCompartilhada> c, std::shared_ptr<AjustesCompartilhados> a,
+  EstadoDoAgente(std::shared_ptr<CredencialDoHost> c, std::shared_ptr<AjustesCompartilhados> a,
                  std::shared_ptr<host::TrilhaCompartilhada> t)
       : credencial(std::move(c)), ajustes(std::move(a)), trilha(std::move(t)), bloqueio(ajustes->copia().limites) {}
 
-  std::shared_ptr<CredencialCompartilhada> credencial;
+  std::shared_ptr<CredencialDoHost> credencial;
   std::shared_ptr<AjustesCompartilhados> ajustes;
   std::shared_ptr<host::TrilhaCompartilhada> trilha;
   // Keyed by the address the server observed; kept for the agent's life, so

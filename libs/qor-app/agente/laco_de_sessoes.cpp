@@ -131,7 +131,7 @@ void LacoDoAgente::tratar_sinal(const transport::evento::Error& e) {
 }
 
 std::expected<SessaoHospedada, std::string> LacoDoAgente::hospedar(std::uint64_t sessao, proto::PeerId viewer) {
-  PedidoDeHospedagem p{estado_.transportes, estado_.codecs, sessao, std::nullopt, viewer, estado_.politicas,
+  PedidoAceito p{estado_.transportes, estado_.codecs, sessao, std::nullopt, viewer, estado_.politicas,
                        Aprovacao::Ninguem};
   return hospedar_sessao(meios_.hospedagem, std::move(p), sinalizacao_, *estado_.ajustes, *estado_.credencial,
                          estado_.trilha);

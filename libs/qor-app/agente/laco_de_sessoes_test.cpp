@@ -40,8 +40,8 @@ struct Agente {
   testes::Roteiro roteiro{io.get_executor()};
   testes::RelogioManual relogio;
   MeiosDoAgente meios;
-  EstadoDoAgente estado{std::make_shared<CredencialCompartilhada>(
-                            CredencialDoHost{proto::OrigemDaCredencial::Senha, segredo()}),
+  EstadoDoAgente estado{std::make_shared<CredencialDoHost>(
+                            CredencialCarregada{segredo(), proto::OrigemDaCredencial::Senha}),
                         std::make_shared<AjustesCompartilhados>(AjustesDoHost{}),
                         std::make_shared<host::TrilhaCompartilhada>(session::TrilhaAuditoria::em_memoria(10))};
   std::optional<testes::SinalizacaoRoteirizada> sinal;

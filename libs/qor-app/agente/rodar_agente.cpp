@@ -90,8 +90,7 @@ asio::awaitable<std::expected<void, std::string>> rodar_agente(MeiosDoAgente mei
     co_await para_sempre();
     co_return std::expected<void, std::string>{};
   }
-  auto credencial = std::make_shared<CredencialCompartilhada>(
-      CredencialDoHost{carregada->origem, std::move(carregada->segredo)});
+  auto credencial = std::make_shared<CredencialDoHost>(std::move(carregada));
   std::string url = ler_servidor().value_or(kServidorPadrao);
   auto trilha = trilha_do_agente();
   auto ajustes = std::make_shared<AjustesCompartilhados>(ajustes_do_agente());

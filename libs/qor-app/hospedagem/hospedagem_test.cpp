@@ -51,7 +51,7 @@ struct Anfitriao {
   testes::Roteiro roteiro{io.get_executor()};
   testes::SinalizacaoRoteirizada sinal;
   AjustesCompartilhados ajustes{AjustesDoHost{}};
-  CredencialCompartilhada credencial{CredencialDoHost{proto::OrigemDaCredencial::Senha, segredo_de(7)}};
+  CredencialDoHost credencial{CredencialCarregada{segredo_de(7), proto::OrigemDaCredencial::Senha}};
   std::shared_ptr<host::TrilhaCompartilhada> trilha =
       std::make_shared<host::TrilhaCompartilhada>(session::TrilhaAuditoria::em_memoria(10));
   std::function<std::expected<proto::GeometriaDaTela, host::ErroDoHost>()> geometria = [] {
@@ -77,7 +77,7 @@ struct Anfitriao {
                                                         Aprovacao aprovacao = Aprovacao::Ninguem,
                                                         std::optional<Remetente<host::EventoDaSessao>> eventos = {}) {
     std::vector<proto::CodecKind> codecs{proto::CodecKind::H264};
-    PedidoDeHospedagem p{transportes, codecs, 42, std::move(eventos), testes::id(123456789), politicas, aprovacao};
+    PedidoAceito p{transportes, codecs, 42, std::move(eventos), testes::id(123456789), politicas, aprovacao};
     return hospedar_sessao(meios(), std::move(p), sinal.sinalizacao, ajustes, credencial, trilha);
   }
 
@@ -236,7 +236,7 @@ TEST(HospedarSessao, SegredoDaCredencialOuSemSenhaSoComAprovacao) {
   AmbienteTemporario amb;
   for (auto origem : {proto::OrigemDaCredencial::Senha, proto::OrigemDaCredencial::Organizacao}) {
     Anfitriao a;
-    a.credencial.substituir(CredencialDoHost{origem, segredo_de(9)});
+    a.credencial.substituir(CredencialCarregada{segredo_de(9), origem});
     ASSERT_TRUE(a.hospedar());
     auto* s = std::get_if<auth::FonteDoSegredo::Segredo>(&a.parametros().segredo.v);
     ASSERT_TRUE(s);

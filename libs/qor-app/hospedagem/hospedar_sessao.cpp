@@ -64,10 +64,10 @@ std::optional<fs::path> arquivo_de_gravacao(const AjustesDoHost& a, proto::PeerI
 }  // namespace
 
 std::expected<SessaoHospedada, std::string> hospedar_sessao(const MeiosDaHospedagem& meios,
-                                                             PedidoDeHospedagem pedido,
+                                                             PedidoAceito pedido,
                                                              const transport::Sinalizacao& sinalizacao,
                                                              const AjustesCompartilhados& ajustes_compartilhados,
-                                                             const CredencialCompartilhada& credencial,
+                                                             const CredencialDoHost& credencial,
                                                              std::shared_ptr<host::TrilhaCompartilhada> auditoria) {
   const proto::SessionId sessao{pedido.sessao};
   auto ajustes = estreitar(ajustes_compartilhados.copia(), pedido.politicas);

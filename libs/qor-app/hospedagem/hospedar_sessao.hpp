@@ -19,8 +19,8 @@
 
 #include "qor-app/ajustes_do_host.hpp"
 #include "qor-app/armazenamento/diretorios.hpp"
-#include "qor-app/hospedagem/credencial_do_host.hpp"
 #include "qor-app/hospedagem/sessao_hospedada.hpp"
+#include "qor-app/laco/compartilhados.hpp"
 #include "qor-host/erro_do_host.hpp"
 #include "qor-host/sessao/parametros_da_sessao.hpp"
 #include "qor-proto/evento.hpp"
@@ -43,7 +43,7 @@ struct MeiosDaHospedagem {
 // no-password mode is refused: its pass phrase proves nothing.
 enum class Aprovacao : std::uint8_t { Ninguem, PelaPessoa };
 
-struct PedidoDeHospedagem {
+struct PedidoAceito {
   std::span<const proto::TransportKind> transportes;
   std::span<const proto::CodecKind> codecs;
   std::uint64_t sessao = 0;
@@ -57,10 +57,10 @@ inline constexpr std::string_view kErroSemSenhaSemPessoa =
     "sem senha definida: o acesso sem senha exige a aprovação de quem está no host";
 
 std::expected<SessaoHospedada, std::string> hospedar_sessao(const MeiosDaHospedagem& meios,
-                                                             PedidoDeHospedagem pedido,
+                                                             PedidoAceito pedido,
                                                              const transport::Sinalizacao& sinalizacao,
                                                              const AjustesCompartilhados& ajustes,
-                                                             const CredencialCompartilhada& credencial,
+                                                             const CredencialDoHost& credencial,
                                                              std::shared_ptr<host::TrilhaCompartilhada> auditoria);
 
 // Until the host session task is in the program, every request is refused
