@@ -80,11 +80,6 @@ std::expected<SessaoHospedada, std::string> hospedar_sessao(const MeiosDaHospeda
     return std::unexpected(std::string(kErroSemSenhaSemPessoa));
   }
 
-  if (!meios.iniciar) {
-    (void)sinalizacao.responder(sessao, false);
-    return std::unexpected(std::string(kErroSemSessaoDoHost));
-  }
-
   auto tela = meios.geometria ? meios.geometria() : host::geometria_da_tela_capturada();
   if (!tela) {
     (void)sinalizacao.responder(sessao, false);

@@ -32,7 +32,7 @@ namespace qor::app {
 // What the hosting process provides besides the request.
 struct MeiosDaHospedagem {
   boost::asio::any_io_executor executor;  // where the session task runs
-  IniciarSessao iniciar;
+  IniciarSessao iniciar;  // required
   // The screen that will be captured; the host's own lookup when empty.
   std::function<std::expected<proto::GeometriaDaTela, host::ErroDoHost>()> geometria;
   // The wall clock of a recording's name; the system's when empty.
@@ -62,10 +62,6 @@ std::expected<SessaoHospedada, std::string> hospedar_sessao(const MeiosDaHospeda
                                                              const AjustesCompartilhados& ajustes,
                                                              const CredencialDoHost& credencial,
                                                              std::shared_ptr<host::TrilhaCompartilhada> auditoria);
-
-// Until the host session task is in the program, every request is refused
-// with this text.
-inline constexpr std::string_view kErroSemSessaoDoHost = "a sessão do host ainda não existe nesta versão";
 
 // The user's Videos folder joined with "qorbridge", else the received-files
 // folder joined with it; not created here.
