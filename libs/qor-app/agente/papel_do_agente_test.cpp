@@ -8,13 +8,18 @@
 #include <chrono>
 #include <string>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
 #include "qor-app/armazenamento/ajustes_do_usuario.hpp"
 #include "qor-app/armazenamento/estado_da_maquina.hpp"
 #include "qor-app/testes/ambiente_temporario.hpp"
 #include "qor-app/testes/processo_do_programa.hpp"
+#include "qor-control/controle.hpp"
 #include "qor-signal/testes/processo_do_servidor.hpp"
+#include "qor-viewer/conexao/conexao.hpp"
+#include "qor-x11/testes/xvfb.hpp"
 
 namespace qor::app {
 namespace {
@@ -51,6 +56,63 @@ TEST(PapelDoAgente, ComSenhaFixaConectaAoServidor) {
       << texto;
   EXPECT_EQ(contar(texto, "INFO qorbridge::agente: agente conectado à sinalização id=\"" + id->formatado() + "\""), 1u)
       << texto;
+}
+
+// The whole road: a viewer with the fixed password reaches the agent's hosted
+// session, which shows it the screen of this machine's display.
+TEST(PapelDoAgente, UmViewerComASenhaFixaRecebeATela) {
+  auto xvfb = x11::teste::Xvfb::iniciar_com_tela("1280x720x24");
+  ASSERT_TRUE(xvfb) << xvfb.error();
+  AmbienteTemporario amb;
+  ::setenv("DISPLAY", xvfb->nome().c_str(), 1);
+  signal::testes::ProcessoDoServidor servidor;
+  auto inicio = servidor.linha.find("ws://");
+  ASSERT_NE(inicio, std::string::npos) << servidor.linha;
+  auto url = servidor.linha.substr(inicio, servidor.linha.find(' ', inicio) - inicio);
+  ASSERT_EQ(testes::rodar(amb, {"--definir-senha-fixa", "abcdefghijkl"}).codigo, 0);
+  salvar_servidor(url);
+  auto id = id_da_maquina();
+  ASSERT_TRUE(id);
+  testes::ProcessoDoPrograma agente(amb, {"--agente"});
+  ASSERT_FALSE(testes::esperar_no_arquivo(log_do_agente(amb), "agente conectado à sinalização", 30s).empty());
+
+  boost::asio::io_context io;
+  std::optional<control::Controle> primeira_tela;
+  bool terminou = false;
+  auto viewer = [&]() -> boost::asio::awaitable<void> {
+    viewer::PedidoDeConexao pedido;
+    pedido.espera = 60s;
+    pedido.url = url;
+    pedido.senha = proto::SessionPassword::from_user_input("abcdefghijkl");
+    pedido.host = *id;
+    viewer::AjustesDaConexao ajustes;
+    ajustes.quic.aceitar_loopback = true;
+    ajustes.enderecos_locais = {"127.0.0.1"};
+    auto c = co_await viewer::conectar_ao_host(pedido, ajustes);
+    EXPECT_TRUE(c) << (c ? "" : c.error().texto());
+    if (c) {
+      for (int i = 0; i < 8 && !primeira_tela; ++i) {
+        auto quadro = co_await c->canal->receber();
+        if (!quadro) break;
+        auto m = control::Controle::decodificar(std::span<const std::uint8_t>(*quadro));
+        if (m && std::holds_alternative<control::Controle::Tela>(m->v)) primeira_tela = std::move(*m);
+      }
+    }
+    terminou = true;
+  };
+  boost::asio::co_spawn(io, viewer(), [](std::exception_ptr e) {
+    if (e) std::rethrow_exception(e);
+  });
+  auto prazo = std::chrono::steady_clock::now() + 90s;
+  while (!terminou && std::chrono::steady_clock::now() < prazo) io.run_one_for(100ms);
+  ASSERT_TRUE(terminou);
+  ASSERT_TRUE(primeira_tela) << AmbienteTemporario::ler(log_do_agente(amb));
+  const auto& tela = std::get<control::Controle::Tela>(primeira_tela->v);
+  EXPECT_EQ(tela.largura, 1280u);
+  EXPECT_EQ(tela.altura, 720u);
+  auto texto = AmbienteTemporario::ler(log_do_agente(amb));
+  EXPECT_EQ(contar(texto, "INFO qorbridge::agente: sessão aceita pelo agente from="), 1u) << texto;
+  EXPECT_TRUE(sessao_em_curso());
 }
 
 TEST(PapelDoAgente, SemCredencialNuncaConecta) {
