@@ -93,21 +93,11 @@ start_host_side() {
 start_viewer_side() {
   [[ $1 == qorbridge ]] || { vnc_start_viewer_side "$1"; return; }
   VIEWER_PID=${CENA_PID[viewer]}
-  # "Conectar" answers only once the window holds its own ID.
-  local log
-  log=$(cena_log_do_programa viewer qorbridge)
-  esperar_linha 30 viewer 'janela conectada à sinalização' "$log" || return 1
-  local janela
-  janela=$(cena_viewer xdotool search --name '^Qor Bridge$' | head -n1)
-  # Focus without moving the pointer: it stays in the middle of the screen,
-  # so the remote pointer's marker is drawn there, away from the strip in
-  # the top-left corner.
-  cena_viewer xdotool windowfocus --sync "$janela" || { cena_falhar "não consegui focar a janela do viewer"; return 1; }
-  cena_viewer xdotool type --delay 40 "$CENA_ID"
-  cena_viewer xdotool key Tab
-  cena_viewer xdotool type --delay 40 "$SENHA"
-  cena_viewer xdotool key Return
-  esperar_linha 60 viewer 'quadro RECEBIDO' "$log" || return 1
+  # The window is focused without moving the pointer: it stays in the middle
+  # of the screen, so the remote pointer's marker is drawn there, away from
+  # the strip in the top-left corner.
+  cena_conectar "$SENHA" || return 1
+  esperar_linha 60 viewer 'quadro RECEBIDO' "$(cena_log_do_programa viewer qorbridge)" || return 1
   cena_viewer xdotool key F11
 }
 
