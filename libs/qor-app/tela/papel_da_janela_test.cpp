@@ -79,6 +79,117 @@ void pedir_fechamento(x11::Conexao& c, x11::Id janela) {
   XFlush(d);
 }
 
+// `qorbridge-servidor` on loopback, with the URL it printed.
+class ServidorDeSinalizacao {
+ public:
+  ServidorDeSinalizacao() {
+    std::string programa = (fs::path(std::getenv("QOR_TEST_BIN")) / "qorbridge-servidor").string();
+    int fds[2];
+    if (::pipe(fds) != 0) {
+      ADD_FAILURE() << "pipe";
+      return;
+    }
+    posix_spawn_file_actions_t acoes;
+    posix_spawn_file_actions_init(&acoes);
+    posix_spawn_file_actions_adddup2(&acoes, fds[1], 1);
+    posix_spawn_file_actions_addclose(&acoes, fds[0]);
+    std::vector<std::string> args{programa, "--endereco", "127.0.0.1", "--porta", "0", "--porta-rendezvous", "0",
+                                  "--porta-relay", "0"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(::posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&acoes);
+    ::close(fds[1]);
+    saida_ = fds[0];
+    pollfd p{saida_, POLLIN, 0};
+    if (::poll(&p, 1, 30000) != 1) {
+      ADD_FAILURE() << "o servidor não disse onde escuta";
+      return;
+    }
+    char linha[512] = {};
+    ssize_t n = ::read(saida_, linha, sizeof linha - 1);
+    std::string texto(linha, n > 0 ? static_cast<std::size_t>(n) : 0);
+    // "escutando ws://IP:PORTA rendezvous=… relay=…"
+    auto inicio = texto.find("ws://");
+    auto fim = texto.find(' ', inicio);
+    if (inicio == std::string::npos || fim == std::string::npos) {
+      ADD_FAILURE() << "linha inesperada: " << texto;
+      return;
+    }
+    url = texto.substr(inicio, fim - inicio);
+  }
+  ~ServidorDeSinalizacao() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (saida_ >= 0) ::close(saida_);
+  }
+  std::string url;
+
+ private:
+  pid_t pid_ = -1;
+  int saida_ = -1;
+};
+
+// Whether the rectangle holds a pixel of this colour (give or take the
+// rounding of a glyph's edge blending).
+bool tem_a_cor(x11::Conexao& c, x11::Id janela, int x, int y, int largura, int altura, unsigned cor) {
+  XImage* img = XGetImage(c.display(), janela, x, y, largura, altura, AllPlanes, ZPixmap);
+  if (!img) return false;
+  auto perto = [cor](unsigned v) {
+    for (int deslocamento : {0, 8, 16}) {
+      int a = static_cast<int>((v >> deslocamento) & 0xFF);
+      int b = static_cast<int>((cor >> deslocamento) & 0xFF);
+      if (std::abs(a - b) > 6) return false;
+    }
+    return true;
+  };
+  bool achou = false;
+  for (int j = 0; j < altura && !achou; ++j)
+    for (int i = 0; i < largura && !achou; ++i) achou = perto(static_cast<unsigned>(XGetPixel(img, i, j)) & 0xFFFFFF);
+  XDestroyImage(img);
+  return achou;
+}
+
+TEST(PapelDaJanela, TheSavedServerIsReachedThroughTheWindowLoop) {
+  ServidorDeSinalizacao servidor;
+  ASSERT_FALSE(servidor.url.empty());
+  struct Caso {
+    std::string servidor;
+    int x, y, largura, altura;
+    unsigned cor;
+  };
+  // Reached: the top bar's state turns `sucesso`. Unreachable: the failure
+  // is an `Erro` notice in the bottom-right corner.
+  std::string fechado = "ws://127.0.0.1:1";
+  for (const Caso& caso : {Caso{servidor.url, 0, 0, 1000, 80, 0x147449}, Caso{fechado, 300, 400, 700, 260, 0xB02020}}) {
+    testes::AmbienteTemporario ambiente;
+    setenv("QOR_SERVIDOR", "ws://127.0.0.1:2", 1);  // the saved file wins
+    fs::create_directories(ambiente.config());
+    std::ofstream(ambiente.config() / "servidor") << caso.servidor;
+    auto xvfb = x11::teste::Xvfb::iniciar_com_tela("1280x800x24");
+    ASSERT_TRUE(xvfb) << xvfb.error();
+    Programa programa(xvfb->nome());
+    std::string ids = saida_de(xvfb->nome(), "xdotool search --sync --name '^Qor Bridge$'");
+    ASSERT_FALSE(ids.empty());
+    x11::Id janela = std::stoul(ids);
+    auto c = x11::Conexao::abrir(xvfb->nome());
+    ASSERT_TRUE(c);
+    bool achou = false;
+    auto fim = std::chrono::steady_clock::now() + 30s;
+    while (!achou && std::chrono::steady_clock::now() < fim) {
+      achou = tem_a_cor(*c, janela, caso.x, caso.y, caso.largura, caso.altura, caso.cor);
+      XSync(c->display(), False);
+    }
+    EXPECT_TRUE(achou) << caso.servidor << std::hex << " " << caso.cor;
+    pedir_fechamento(*c, janela);
+    EXPECT_EQ(programa.esperar_fim(30s), 0);
+  }
+  unsetenv("QOR_SERVIDOR");
+}
+
 TEST(PapelDaJanela, OneWindowInTheThemesColoursThatEndsWithZeroWhenClosed) {
   struct Caso {
     std::optional<std::string> tema;
