@@ -6,6 +6,7 @@
 #include "qor-app/armazenamento/diretorios.hpp"
 #include "qor-app/armazenamento/estado_da_maquina.hpp"
 #include "qor-app/laco/estado_do_laco.hpp"
+#include "qor-viewer/sessao/supervisionar_sessao.hpp"
 
 namespace qor::app::laco {
 
@@ -20,9 +21,27 @@ struct ViewerAtivo {
   ViewerAtivo& operator=(const ViewerAtivo&) = delete;
 };
 
+boost::asio::awaitable<void> supervisionar_a_aba(DadosDaAba d) {
+  std::string url = std::move(d.aba.servidor);
+  std::string senha = d.aba.senha.texto();
+  std::optional<proto::SegredoPake> segredo;
+  if (d.aba.segredo) segredo.emplace(std::move(*d.aba.segredo));
+  // Every argument named: g++ 12 destroys a temporary coroutine argument twice.
+  viewer::AjustesDoSupervisor ajustes;
+  // Its result is the tab's business: the session reported it there.
+  (void)co_await viewer::supervisionar_sessao(std::move(url), d.aba.peer, std::move(senha), std::move(segredo),
+                                              std::move(d.certificado), std::move(d.chave),
+                                              std::move(d.pasta_de_arquivos), std::move(d.aba.mudo),
+                                              std::move(d.aba.eventos), std::move(d.aba.entrada),
+                                              std::move(d.aba.comandos), std::move(ajustes));
+}
+
 boost::asio::awaitable<void> tarefa_de_viewer(SupervisionarSessao supervisionar, DadosDaAba dados) {
   ViewerAtivo ativo;
-  if (supervisionar) co_await supervisionar(std::move(dados));
+  if (supervisionar)
+    co_await supervisionar(std::move(dados));
+  else
+    co_await supervisionar_a_aba(std::move(dados));
 }
 
 }  // namespace

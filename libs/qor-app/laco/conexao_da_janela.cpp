@@ -207,8 +207,8 @@ void Laco::pedir_implantacao() {
 
 void Laco::apresentar_passe() {
   if (!escopo_->passe) return;
-  QOR_LOG_INFO(kAlvo, "apresentando o passe de retomada", log::campo("session", escopo_->passe->sessao.valor));
-  auto pedido = conexao_->sinal.retomar(escopo_->passe->sessao, escopo_->passe->token);
+  QOR_LOG_INFO(kAlvo, "apresentando o passe de retomada", log::campo("session", escopo_->passe->sessao));
+  auto pedido = conexao_->sinal.retomar(proto::SessionId{escopo_->passe->sessao}, escopo_->passe->token);
   if (!pedido) QOR_LOG_WARN(kAlvo, "não consegui pedir a retomada", log::campo("erro", pedido.error().texto()));
 }
 
@@ -218,7 +218,7 @@ void Laco::implantada(transport::evento::Implantada& e) {
       proto::PeerId id = conexao_->sinal.assigned_id;
       proto::SegredoPake derivado = auth::segredo_da_organizacao(segredo_org->bytes(), id);
       if (gravar_credencial_da_organizacao(derivado, id) && a_.credencial) {
-        a_.credencial->substituir(CredencialCarregada{derivado.clonar(), proto::OrigemDaCredencial::Organizacao});
+        a_.credencial->substituir(CredencialDoHost{proto::OrigemDaCredencial::Organizacao, derivado.clonar()});
         QOR_LOG_INFO(kAlvo, "acesso da organizacao habilitado nesta maquina");
       }
     }

@@ -15,6 +15,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
+#include "qor-app/hospedagem/passe_de_retomada.hpp"
+#include "qor-app/hospedagem/sessao_hospedada.hpp"
 #include "qor-app/janela/atencao.hpp"
 #include "qor-app/laco/laco_da_janela.hpp"
 #include "qor-base/canal.hpp"
@@ -43,10 +45,8 @@ struct DaSessao {
   std::uint64_t escopo = 0;
   host::EventoDaSessao evento;
 };
-struct FimDaSessao {
-  std::uint64_t serial = 0;
-  FimDaSessaoHospedada fim;
-};
+// The session's task ended by itself; its end waits in the task handle.
+struct FimDaSessao { std::uint64_t serial = 0; };
 struct PrazoDoPedido { std::uint64_t serial = 0; };
 struct FimDaEspera { std::uint64_t serial = 0; };
 }  // namespace interno
@@ -55,15 +55,8 @@ using EventoDoLaco = std::variant<interno::Comando, interno::ComandosFechados, i
                                   interno::SinalizacaoFechada, interno::DaSessao, interno::FimDaSessao,
                                   interno::PrazoDoPedido, interno::FimDaEspera>;
 
-// Kept across a lost signalling connection while a hosted session goes on.
-struct PasseDeRetomada {
-  proto::TextoSecreto token;
-  proto::SessionId sessao;
-  std::vector<proto::TransportKind> transportes;
-};
-
 struct SessaoSegura {
-  SessaoNoLaco sessao;
+  SessaoHospedada sessao;
   std::uint64_t serial = 0;
 };
 
@@ -101,7 +94,7 @@ struct Escopo {
   std::vector<proto::TransportKind> transportes;
   std::vector<proto::CodecKind> codecs;
   std::optional<proto::Politicas> politicas_da_sessao;
-  bool aprovada_pela_pessoa = false;
+  Aprovacao aprovacao = Aprovacao::Ninguem;
   std::optional<session::Instante> suspensa_desde;
   std::optional<std::string> origem_da_sessao;
   // The session's reports and end that came while not connected, served
@@ -132,8 +125,8 @@ class Laco {
   boost::asio::awaitable<AposConexao> conectado();
   // Some(exit) when the command leaves the connected state.
   std::optional<AposConexao> comando_conectado(ComandoDaJanela& comando);
-  boost::asio::awaitable<void> evento_de_sinalizacao(transport::EventoDeSinalizacao& evento);
-  boost::asio::awaitable<void> evento_interno(EventoDoLaco& evento);
+  void evento_de_sinalizacao(transport::EventoDeSinalizacao& evento);
+  void evento_interno(EventoDoLaco& evento);
 
   // The connection (conexao_da_janela.cpp).
   boost::asio::awaitable<bool> tentar_conectar();
@@ -150,28 +143,26 @@ class Laco {
   void entrar(comando_da_janela::EntrarNaConta& c);
 
   // Requests (pedidos_da_janela.cpp).
-  boost::asio::awaitable<void> pedido_de_conexao(transport::evento::ConnectionRequest& r);
-  boost::asio::awaitable<void> responder_pedido(comando_da_janela::ResponderPedido& c);
+  void pedido_de_conexao(transport::evento::ConnectionRequest& r);
+  void responder_pedido(comando_da_janela::ResponderPedido& c);
   void pedido_expirou(std::uint64_t serial);
   bool pedido_retirado(proto::SessionId sessao);
   void pedido_perdido_com_a_conexao();
   void recusar(proto::SessionId sessao);
 
   // The hosted session (sessao_hospedada.cpp).
-  boost::asio::awaitable<bool> hospedar(std::vector<proto::TransportKind> transportes,
-                                        std::vector<proto::CodecKind> codecs, proto::SessionId sessao,
-                                        proto::PeerId outro, std::optional<proto::Politicas> politicas,
-                                        bool aprovado_por_pessoa);
+  bool hospedar(std::vector<proto::TransportKind> transportes, std::vector<proto::CodecKind> codecs,
+                proto::SessionId sessao, proto::PeerId outro, std::optional<proto::Politicas> politicas,
+                Aprovacao aprovacao);
   void parar_sessao();
   bool segura(proto::SessionId sessao) const;
   void fim_da_sessao(interno::FimDaSessao& fim);
   void comando_da_sessao(ComandoDaJanela& comando);
   void sessao_fechada(proto::SessionId sessao);
   void sessao_suspensa(transport::evento::SessionSuspended& e);
-  boost::asio::awaitable<void> retomada(transport::evento::Resumed& e);
-  boost::asio::awaitable<void> outro_lado_voltou(transport::evento::PeerResumed& e);
-  boost::asio::awaitable<void> reiniciar_sessao(std::vector<proto::TransportKind> transportes,
-                                                proto::SessionId sessao, proto::PeerId outro);
+  void retomada(transport::evento::Resumed& e);
+  void outro_lado_voltou(transport::evento::PeerResumed& e);
+  void reiniciar_sessao(std::vector<proto::TransportKind> transportes, proto::SessionId sessao, proto::PeerId outro);
   void sessao_a_retomar_nao_existe(const transport::evento::Error& e);
   void sinalizacao_caiu_com_sessao();
 
@@ -179,6 +170,7 @@ class Laco {
   void abrir_conexao_de_viewer(comando_da_janela::AbrirSessao aba);
 
   ArgumentosDoLaco a_;
+  MeiosDaHospedagem meios_;
   boost::asio::any_io_executor executor_;
   transport::RelogioDeEspera* relogio_;
   std::shared_ptr<AtencaoDaJanela> atencao_;

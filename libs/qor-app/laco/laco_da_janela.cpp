@@ -31,6 +31,8 @@ boost::asio::awaitable<void> ler_eventos_da_sessao(Receptor<host::EventoDaSessao
 Laco::Laco(ArgumentosDoLaco argumentos, boost::asio::any_io_executor executor)
     : a_(std::move(argumentos)), executor_(std::move(executor)) {
   relogio_ = a_.servicos.relogio ? a_.servicos.relogio : &transport::relogio_do_sistema();
+  meios_ = a_.servicos.hospedagem;
+  if (!meios_.executor) meios_.executor = executor_;
   atencao_ = a_.servicos.atencao ? a_.servicos.atencao : std::make_shared<AtencaoDaJanela>();
   auto canal = criar_canal<EventoDoLaco>(executor_);
   entrada_ = std::move(canal.first);
@@ -132,7 +134,7 @@ boost::asio::awaitable<AposConexao> Laco::conectado() {
   while (!escopo_->adiados.empty()) {
     EventoDoLaco adiado = std::move(escopo_->adiados.front());
     escopo_->adiados.pop_front();
-    co_await evento_interno(adiado);
+    evento_interno(adiado);
   }
   for (;;) {
     EventoDoLaco evento = co_await proximo();
@@ -144,16 +146,12 @@ boost::asio::awaitable<AposConexao> Laco::conectado() {
       co_return AposConexao::Fim;
     }
     if (auto* c = std::get_if<interno::Comando>(&evento)) {
-      if (auto* r = std::get_if<comando_da_janela::ResponderPedido>(&c->comando)) {
-        co_await responder_pedido(*r);
-        continue;
-      }
       auto saida = comando_conectado(c->comando);
       if (saida) co_return *saida;
       continue;
     }
     if (auto* s = std::get_if<interno::DaSinalizacao>(&evento)) {
-      if (s->conexao == conexao_->numero) co_await evento_de_sinalizacao(s->evento);
+      if (s->conexao == conexao_->numero) evento_de_sinalizacao(s->evento);
       continue;
     }
     if (auto* f = std::get_if<interno::SinalizacaoFechada>(&evento)) {
@@ -161,7 +159,7 @@ boost::asio::awaitable<AposConexao> Laco::conectado() {
       conexao_perdida();
       co_return AposConexao::Perdida;
     }
-    co_await evento_interno(evento);
+    evento_interno(evento);
   }
 }
 
@@ -171,6 +169,8 @@ std::optional<AposConexao> Laco::comando_conectado(ComandoDaJanela& comando) {
     abrir_conexao_de_viewer(std::move(*aba));
   } else if (auto* e = std::get_if<EntrarNaConta>(&comando)) {
     entrar(*e);
+  } else if (auto* r = std::get_if<ResponderPedido>(&comando)) {
+    responder_pedido(*r);
   } else if (auto* p = std::get_if<AnunciarPresenca>(&comando)) {
     (void)conexao_->sinal.anunciar_presenca(std::move(p->alvos));
   } else if (std::holds_alternative<Desconectar>(comando)) {
@@ -193,10 +193,10 @@ std::optional<AposConexao> Laco::comando_conectado(ComandoDaJanela& comando) {
   return std::nullopt;
 }
 
-boost::asio::awaitable<void> Laco::evento_de_sinalizacao(transport::EventoDeSinalizacao& evento) {
+void Laco::evento_de_sinalizacao(transport::EventoDeSinalizacao& evento) {
   namespace ev = transport::evento;
   if (auto* r = std::get_if<ev::ConnectionRequest>(&evento)) {
-    co_await pedido_de_conexao(*r);
+    pedido_de_conexao(*r);
   } else if (auto* relay = std::get_if<ev::Relay>(&evento)) {
     if (segura(relay->session)) (void)escopo_->sessao->sessao.relay.tentar_enviar(std::move(relay->payload));
   } else if (auto* fechada = std::get_if<ev::SessionClosed>(&evento)) {
@@ -204,9 +204,9 @@ boost::asio::awaitable<void> Laco::evento_de_sinalizacao(transport::EventoDeSina
   } else if (auto* suspensa = std::get_if<ev::SessionSuspended>(&evento)) {
     sessao_suspensa(*suspensa);
   } else if (auto* retomada_ = std::get_if<ev::Resumed>(&evento)) {
-    co_await retomada(*retomada_);
+    retomada(*retomada_);
   } else if (auto* voltou = std::get_if<ev::PeerResumed>(&evento)) {
-    co_await outro_lado_voltou(*voltou);
+    outro_lado_voltou(*voltou);
   } else if (auto* login = std::get_if<ev::LoginOk>(&evento)) {
     emitir(evento_da_janela::ContaConectada{
         proto::ContaSalva{std::move(login->token), std::move(login->nome), std::move(login->organizacao),
@@ -223,7 +223,7 @@ boost::asio::awaitable<void> Laco::evento_de_sinalizacao(transport::EventoDeSina
   }
 }
 
-boost::asio::awaitable<void> Laco::evento_interno(EventoDoLaco& evento) {
+void Laco::evento_interno(EventoDoLaco& evento) {
   if (auto* s = std::get_if<interno::DaSessao>(&evento)) {
     if (s->escopo == escopo_->numero) emitir(evento_da_janela::DaSessaoHospedada{std::move(s->evento)});
   } else if (auto* fim = std::get_if<interno::FimDaSessao>(&evento)) {
@@ -231,7 +231,6 @@ boost::asio::awaitable<void> Laco::evento_interno(EventoDoLaco& evento) {
   } else if (auto* prazo = std::get_if<interno::PrazoDoPedido>(&evento)) {
     pedido_expirou(prazo->serial);
   }
-  co_return;
 }
 
 }  // namespace laco

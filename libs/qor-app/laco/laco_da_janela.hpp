@@ -17,7 +17,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,13 +29,13 @@
 
 #include "qor-app/ajustes_do_host.hpp"
 #include "qor-app/laco/comando_da_janela.hpp"
+#include "qor-app/hospedagem/credencial_do_host.hpp"
+#include "qor-app/hospedagem/hospedar_sessao.hpp"
 #include "qor-app/laco/compartilhados.hpp"
 #include "qor-app/laco/evento_da_janela.hpp"
 #include "qor-base/canal.hpp"
-#include "qor-host/erro_do_host.hpp"
 #include "qor-host/sessao/evento_da_sessao.hpp"
 #include "qor-host/sessao/parametros_da_sessao.hpp"
-#include "qor-proto/relay_payload.hpp"
 #include "qor-proto/sinalizacao_tipos.hpp"
 #include "qor-proto/texto_secreto.hpp"
 #include "qor-transport/quic/relogio_de_espera.hpp"
@@ -46,47 +45,6 @@ namespace qor::app {
 
 class AtencaoDaJanela;
 
-// How a hosted session's task ended by itself (a session the loop stopped
-// reports nothing).
-struct FimDaSessaoHospedada {
-  enum class Como { Normal, Erro, Panico } como = Como::Normal;
-  std::optional<host::ErroDoHost> erro;  // with Erro
-  std::string texto;                     // the error's or the escaped exception's text
-};
-
-// What the loop is given to start a hosted session.
-struct PedidoDeHospedagem {
-  std::vector<proto::TransportKind> transportes;
-  std::vector<proto::CodecKind> codecs;
-  proto::SessionId sessao;
-  Remetente<host::EventoDaSessao> eventos;
-  transport::Sinalizacao sinalizacao;
-  std::shared_ptr<AjustesCompartilhados> ajustes;
-  std::shared_ptr<CredencialDoHost> credencial;
-  std::shared_ptr<host::TrilhaCompartilhada> trilha;
-  proto::PeerId outro;
-  std::optional<proto::Politicas> politicas;
-  // A person at this machine said yes to this request (the prompt).
-  bool aprovado_por_pessoa = false;
-  // Called once, from any thread, when the session's task ends by itself.
-  std::function<void(FimDaSessaoHospedada)> ao_terminar;
-};
-
-// The loop's hold on a running hosted session.
-struct SessaoNoLaco {
-  proto::SessionId sessao;
-  Remetente<proto::RelayPayload> relay;
-  std::optional<Remetente<std::string>> chat;                         // queue of 16
-  std::optional<Remetente<host::ComandoDeTransferencia>> arquivos;  // queue of 4
-  // Cancels the task; afterwards it reports nothing.
-  std::function<void()> cancelar;
-};
-
-// Answers the server itself (accept or refuse) before it returns: the
-// running session, or the text of why it could not start.
-using HospedarSessao =
-    std::function<boost::asio::awaitable<std::expected<SessaoNoLaco, std::string>>(PedidoDeHospedagem)>;
-
 // One viewer tab's session as the loop starts it: the tab's command and the
 // three values the loop adds from the stored settings.
 struct DadosDaAba {
@@ -95,12 +53,14 @@ struct DadosDaAba {
   std::optional<std::filesystem::path> certificado;
   std::optional<std::filesystem::path> pasta_de_arquivos;
 };
-// Returns when the tab's session is over for good.
+// Returns when the tab's session is over for good; empty: the viewer's
+// `supervisionar_sessao`.
 using SupervisionarSessao = std::function<boost::asio::awaitable<void>(DadosDaAba)>;
 
 // What the loop calls out to that tests replace.
 struct ServicosDoLaco {
-  HospedarSessao hospedar;
+  // For `hospedar_sessao`; an empty executor is the loop's.
+  MeiosDaHospedagem hospedagem;
   SupervisionarSessao supervisionar;
   transport::RelogioDeEspera* relogio = nullptr;  // none: the system's
   std::shared_ptr<AtencaoDaJanela> atencao;       // none: on $DISPLAY
@@ -115,7 +75,7 @@ struct ArgumentosDoLaco {
   // Thread-safe; asked once after every event.
   std::function<void()> pedir_redesenho;
   std::shared_ptr<std::atomic<bool>> aceitar_conexoes;
-  std::shared_ptr<CredencialDoHost> credencial;
+  std::shared_ptr<CredencialCompartilhada> credencial;
   std::shared_ptr<AjustesCompartilhados> ajustes;
   std::shared_ptr<PoliticasCompartilhadas> politicas;
   std::shared_ptr<host::TrilhaCompartilhada> trilha;

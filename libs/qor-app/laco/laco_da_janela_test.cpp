@@ -19,7 +19,7 @@
 namespace qor::app {
 namespace {
 
-using testes::BancadaDoLaco;
+using testes_do_laco::BancadaDoLaco;
 using Eventos = std::vector<std::string>;
 namespace janela = evento_da_janela;
 namespace cmd = comando_da_janela;
@@ -47,7 +47,7 @@ asio::awaitable<std::optional<Visitante>> visitar(std::string url, std::uint32_t
 // The host's answer to the visitor's request.
 asio::awaitable<std::optional<bool>> resposta(Visitante& v) {
   for (;;) {
-    auto e = co_await v.eventos.receber_ate(std::chrono::steady_clock::now() + testes::kPrazoReal);
+    auto e = co_await v.eventos.receber_ate(std::chrono::steady_clock::now() + testes_do_laco::kPrazoReal);
     if (!e) co_return std::nullopt;
     if (auto* r = std::get_if<transport::evento::ConnectionResponse>(&*e)) co_return r->accepted;
   }
@@ -88,17 +88,14 @@ std::uint16_t porta_livre() {
   return a.local_endpoint().port();
 }
 
-CredencialCarregada credencial_de_senha() {
+CredencialDoHost credencial_de_senha() {
   std::array<std::uint8_t, 32> bytes{};
   bytes[0] = 7;
-  return CredencialCarregada{proto::SegredoPake(std::span<const std::uint8_t, 32>(bytes)),
-                             proto::OrigemDaCredencial::Senha};
+  return CredencialDoHost{proto::OrigemDaCredencial::Senha, proto::SegredoPake(std::span<const std::uint8_t, 32>(bytes))};
 }
 
-FimDaSessaoHospedada senha_errada() {
-  return FimDaSessaoHospedada{FimDaSessaoHospedada::Como::Erro,
-                              host::ErroDoHost{host::ErroDoHost::Transporte{transport::erro::SenhaIncorreta{}}},
-                              "senha incorreta"};
+ResultadoDaSessao senha_errada() {
+  return std::unexpected(host::ErroDoHost{host::ErroDoHost::Transporte{transport::erro::SenhaIncorreta{}}});
 }
 
 TEST(LacoDaJanela, RedeLocalRegistraUmRedesenhoPorEventoEVoltaComOMesmoId) {
@@ -141,7 +138,7 @@ TEST(LacoDaJanela, ServidorInalcancavelEsperaEmDobroAte30sEAvisaSoDaPrimeiraVez)
         EXPECT_TRUE(tentativa[1].starts_with(i == 0 ? "Falha:falha ao conectar: " : "Status:falha ao conectar: "))
             << tentativa[1];
       }
-      auto d = co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes::kPrazoReal);
+      auto d = co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes_do_laco::kPrazoReal);
       esperas.push_back(d ? std::chrono::duration_cast<std::chrono::seconds>(*d).count() : -1);
       if (i < 6) {
         EXPECT_EQ(tentativa.back(),
@@ -185,7 +182,7 @@ TEST(LacoDaJanela, PedidosBloqueadoESemPerguntarComASenhaFixa) {
     auto recusado = co_await pedir_e_ouvir(*v, j->id);
     EXPECT_EQ(recusado, std::optional(false));
     auto aviso = co_await b.ate("Falha:");
-    EXPECT_EQ(testes::descrever(*aviso), "Falha:123 456 789 tentou conectar e está na sua lista de bloqueados");
+    EXPECT_EQ(testes_do_laco::descrever(*aviso), "Falha:123 456 789 tentou conectar e está na sua lista de bloqueados");
     EXPECT_TRUE(b.hospedagem.sessoes.empty());
 
     b.ajustes->substituir(AjustesDoHost{});
@@ -197,9 +194,6 @@ TEST(LacoDaJanela, PedidosBloqueadoESemPerguntarComASenhaFixa) {
     EXPECT_EQ(inicio.end()[-2], "SessaoHospedadaIniciada:123 456 789");
     EXPECT_TRUE(std::filesystem::exists(b.ambiente.maquina() / "sessao-em-curso"));
     EXPECT_EQ(b.hospedagem.sessoes.size(), 1u);
-    if (!b.hospedagem.sessoes.empty()) {
-      EXPECT_FALSE(b.hospedagem.sessoes[0]->aprovado_por_pessoa);
-    }
 
     // Five wrong-password ends from one origin lock it.
     for (int i = 0; i < 5; ++i) {
@@ -229,7 +223,7 @@ TEST(LacoDaJanela, PedidoPerguntadoChamaAtencaoRecusaOSegundoEExpiraEm60s) {
   ASSERT_TRUE(xvfb) << xvfb.error();
   auto conexao = x11::Conexao::abrir(xvfb->nome());
   ASSERT_TRUE(conexao);
-  x11::Id w = testes::criar_janela_de_teste(*conexao);
+  x11::Id w = testes_do_laco::criar_janela_de_teste(*conexao);
   BancadaDoLaco b;
   b.alca->store(w);
   b.servicos.atencao = std::make_shared<AtencaoDaJanela>(xvfb->nome());
@@ -241,21 +235,21 @@ TEST(LacoDaJanela, PedidoPerguntadoChamaAtencaoRecusaOSegundoEExpiraEm60s) {
     EXPECT_TRUE(v->sinal->pedir_conexao(j->id, {}));
     auto pedido = co_await b.ate("PedidoDeAcesso");
     if (!pedido) co_return;
-    EXPECT_EQ(testes::descrever(*pedido), "PedidoDeAcesso:60:123 456 789");
-    EXPECT_TRUE(testes::janela_urgente(*conexao, w));
+    EXPECT_EQ(testes_do_laco::descrever(*pedido), "PedidoDeAcesso:60:123 456 789");
+    EXPECT_TRUE(testes_do_laco::janela_urgente(*conexao, w));
 
     auto outro = co_await visitar(j->url, 987654321);
     if (!outro) co_return;
     auto ocupado = co_await pedir_e_ouvir(*outro, j->id);
     EXPECT_EQ(ocupado, std::optional(false));
 
-    auto prazo = co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes::kPrazoReal);
+    auto prazo = co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes_do_laco::kPrazoReal);
     EXPECT_EQ(prazo, std::optional<transport::RelogioDeEspera::Duracao>(std::chrono::seconds(60)));
     Eventos fim = co_await b.colher_ate("Status:pedido de");
     EXPECT_EQ(fim, (Eventos{"PedidoRetirado", "Status:pedido de 123 456 789 expirou sem resposta"}));
     auto expirou = co_await resposta(*v);
     EXPECT_EQ(expirou, std::optional(false));
-    EXPECT_FALSE(testes::janela_urgente(*conexao, w));
+    EXPECT_FALSE(testes_do_laco::janela_urgente(*conexao, w));
     // A late yes is ignored.
     b.enviar(cmd::ResponderPedido{std::get<janela::PedidoDeAcesso>(*pedido).pedido, true});
     b.enviar(cmd::EncerrarSessaoHospedada{});
@@ -281,11 +275,10 @@ TEST(LacoDaJanela, DesconectarComSessaoAEncerraETiraOMarcador) {
     Eventos fim = co_await b.colher_ate("Desconectado");
     EXPECT_EQ(fim, (Eventos{"SessaoHospedadaEncerrada", "Desconectado"}));
     EXPECT_FALSE(std::filesystem::exists(b.ambiente.maquina() / "sessao-em-curso"));
-    EXPECT_EQ(b.hospedagem.sessoes.size(), 1u);
-    if (!b.hospedagem.sessoes.empty()) {
-      EXPECT_TRUE(b.hospedagem.sessoes[0]->cancelada);
-    }
   });
+  // The abort reaches the session's own strand after the loop has moved on.
+  ASSERT_EQ(b.hospedagem.sessoes.size(), 1u);
+  EXPECT_TRUE(b.hospedagem.sessoes[0]->cancelada);
 }
 
 TEST(LacoDaJanela, FecharOsComandosTerminaOLacoSemEncerrarASessaoNaTela) {
@@ -301,7 +294,7 @@ TEST(LacoDaJanela, FecharOsComandosTerminaOLacoSemEncerrarASessaoNaTela) {
   });
   EXPECT_TRUE(b.laco_terminou);
   while (auto e = b.eventos.tentar_receber())
-    EXPECT_FALSE(std::holds_alternative<janela::SessaoHospedadaEncerrada>(*e)) << testes::descrever(*e);
+    EXPECT_FALSE(std::holds_alternative<janela::SessaoHospedadaEncerrada>(*e)) << testes_do_laco::descrever(*e);
   ASSERT_EQ(b.hospedagem.sessoes.size(), 1u);
   EXPECT_TRUE(b.hospedagem.sessoes[0]->cancelada);
 }
@@ -310,7 +303,7 @@ TEST(LacoDaJanela, QuedaDaSinalizacaoMantemOMarcadorEORetornoApresentaOPasse) {
   testes::CapturaDeLog log;
   BancadaDoLaco b;
   b.credencial->substituir(credencial_de_senha());
-  std::optional<testes::ProxyTcp> proxy;
+  std::optional<testes_do_laco::ProxyTcp> proxy;
   b.rodar([&]() -> asio::awaitable<void> {
     auto servidor = co_await signal::escutar_embutido(0);
     if (!servidor) {
@@ -336,14 +329,14 @@ TEST(LacoDaJanela, QuedaDaSinalizacaoMantemOMarcadorEORetornoApresentaOPasse) {
     // Until the server has seen the old connection go, it may refuse the ID.
     bool voltou = false;
     for (int i = 0; i < 20 && !voltou; ++i) {
-      co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes::kPrazoReal);
+      co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes_do_laco::kPrazoReal);
       auto e = co_await b.ate("Status:");
       if (!e) co_return;
-      std::string d = testes::descrever(*e);
+      std::string d = testes_do_laco::descrever(*e);
       while (!d.starts_with("Status:sem conexão") && !d.starts_with("Status:a conexão com o servidor voltou")) {
         e = co_await b.ate("Status:");
         if (!e) co_return;
-        d = testes::descrever(*e);
+        d = testes_do_laco::descrever(*e);
       }
       if (d.starts_with("Status:a conexão com o servidor voltou")) {
         EXPECT_EQ(d, "Status:a conexão com o servidor voltou; a sessão nunca parou");
@@ -399,7 +392,7 @@ TEST(LacoDaJanela, AbrirSessaoDeNovoParaOMesmoAlvoTrocaOSupervisorEConta) {
   std::vector<AbaDeTeste> abas;
   const auto base = viewers_ativos.load();
   b.rodar([&]() -> asio::awaitable<void> {
-    auto prazo = [] { return std::chrono::steady_clock::now() + testes::kPrazoReal; };
+    auto prazo = [] { return std::chrono::steady_clock::now() + testes_do_laco::kPrazoReal; };
     b.enviar(abrir(b.io.get_executor(), kVisitante, abas));
     auto primeiro = co_await inicios.receber_ate(prazo());
     EXPECT_EQ(primeiro, std::optional(kVisitante));

@@ -31,7 +31,7 @@ std::string nomes_dos_codecs(const std::vector<proto::CodecKind>& codecs) {
 
 void Laco::recusar(proto::SessionId sessao) { (void)conexao_->sinal.responder(sessao, false); }
 
-boost::asio::awaitable<void> Laco::pedido_de_conexao(transport::evento::ConnectionRequest& r) {
+void Laco::pedido_de_conexao(transport::evento::ConnectionRequest& r) {
   std::optional<std::string> endereco;
   if (r.from_addr) endereco = r.from_addr->para_texto();
   std::string origem = session::origem_do_pedido(endereco);
@@ -44,7 +44,7 @@ boost::asio::awaitable<void> Laco::pedido_de_conexao(transport::evento::Connecti
   if (pedido_ || (escopo_->sessao && !suspensa_cede)) {
     QOR_LOG_WARN(kAlvo, "pedido recusado: já existe sessão ou pedido em curso");
     recusar(r.session);
-    co_return;
+    return;
   }
   AjustesDoHost ajustes = a_.ajustes ? a_.ajustes->copia() : AjustesDoHost{};
   const std::string de = r.from.formatado();
@@ -52,18 +52,18 @@ boost::asio::awaitable<void> Laco::pedido_de_conexao(transport::evento::Connecti
     QOR_LOG_WARN(kAlvo, "pedido recusado: peer bloqueado", log::campo("from", r.from.valor()));
     recusar(r.session);
     falha(fmt::format("{} tentou conectar e está na sua lista de bloqueados", de));
-    co_return;
+    return;
   }
   if (!a_.aceitar_conexoes || !a_.aceitar_conexoes->load()) {
     recusar(r.session);
     falha(fmt::format("{} tentou conectar, mas \"Aceitar conexões\" está desligado", de));
-    co_return;
+    return;
   }
   if (ajustes.favoritos && !contem(*ajustes.favoritos, r.from)) {
     QOR_LOG_WARN(kAlvo, "pedido recusado: fora da lista de favoritos", log::campo("from", r.from.valor()));
     recusar(r.session);
     falha(fmt::format("{} tentou conectar e não está nos seus favoritos", de));
-    co_return;
+    return;
   }
   bool sem_perguntar = false;
   if (!(efetivas && efetivas->exigir_aprovacao)) {
@@ -78,12 +78,12 @@ boost::asio::awaitable<void> Laco::pedido_de_conexao(transport::evento::Connecti
                    log::campo("restante_s",
                               std::chrono::duration_cast<std::chrono::seconds>(bloqueada->restante).count()));
       recusar(r.session);
-      co_return;
+      return;
     }
   }
   if (suspensa_cede) {
     QOR_LOG_INFO(kAlvo, "a sessão anterior estava suspensa e deu lugar ao pedido novo",
-                 log::campo("sessao_encerrada", escopo_->sessao->sessao.sessao.valor));
+                 log::campo("sessao_encerrada", escopo_->sessao->sessao.sessao));
     parar_sessao();
     escopo_->suspensa_desde.reset();
     // The screens and the marker learn that the old session is over.
@@ -91,13 +91,13 @@ boost::asio::awaitable<void> Laco::pedido_de_conexao(transport::evento::Connecti
   }
 
   if (sem_perguntar) {
-    bool hospedou = co_await hospedar(r.transportes, r.codecs, r.session, r.from, efetivas, false);
-    if (!hospedou) co_return;
+    bool hospedou = hospedar(r.transportes, r.codecs, r.session, r.from, efetivas, Aprovacao::Ninguem);
+    if (!hospedou) return;
     escopo_->origem_da_sessao = origem;
     QOR_LOG_INFO(kAlvo, "sessão aceita pela janela", log::campo("from", r.from.valor()));
     emitir(evento_da_janela::SessaoHospedadaIniciada{r.from});
     status(fmt::format("alguém conectou ({})", de));
-    co_return;
+    return;
   }
 
   QOR_LOG_INFO(kAlvo, "pedido de conexão aguardando aprovação", log::campo("from", r.from.valor()));
@@ -114,8 +114,8 @@ boost::asio::awaitable<void> Laco::pedido_de_conexao(transport::evento::Connecti
   emitir(evento_da_janela::PedidoDeAcesso{r.session.valor, static_cast<std::uint64_t>(kPrazoDoPedido.count()), r.from});
 }
 
-boost::asio::awaitable<void> Laco::responder_pedido(comando_da_janela::ResponderPedido& c) {
-  if (!pedido_ || pedido_->sessao.valor != c.pedido) co_return;
+void Laco::responder_pedido(comando_da_janela::ResponderPedido& c) {
+  if (!pedido_ || pedido_->sessao.valor != c.pedido) return;
   PedidoPendente p = std::move(*pedido_);
   pedido_.reset();
   p.prazo.cancelar();
@@ -124,10 +124,11 @@ boost::asio::awaitable<void> Laco::responder_pedido(comando_da_janela::Responder
     QOR_LOG_INFO(kAlvo, "pedido recusado por quem está na máquina", log::campo("de", p.de.valor()));
     recusar(p.sessao);
     status("você recusou o pedido");
-    co_return;
+    return;
   }
-  bool hospedou = co_await hospedar(std::move(p.transportes), std::move(p.codecs), p.sessao, p.de, p.politicas, true);
-  if (!hospedou) co_return;
+  bool hospedou =
+      hospedar(std::move(p.transportes), std::move(p.codecs), p.sessao, p.de, p.politicas, Aprovacao::PelaPessoa);
+  if (!hospedou) return;
   escopo_->origem_da_sessao.reset();
   emitir(evento_da_janela::SessaoHospedadaIniciada{p.de});
   status(fmt::format("alguém conectou ({})", p.de.formatado()));

@@ -15,9 +15,10 @@ namespace qor::app::laco {
 namespace {
 
 // The viewer failed the password proof, or the channel was tampered with.
-bool senha_errada(const FimDaSessaoHospedada& fim) {
-  if (fim.como != FimDaSessaoHospedada::Como::Erro || !fim.erro) return false;
-  auto* t = std::get_if<host::ErroDoHost::Transporte>(&fim.erro->v);
+bool senha_errada(const FimDaSessao& fim) {
+  auto* erro = std::get_if<host::ErroDoHost>(&fim.v);
+  if (!erro) return false;
+  auto* t = std::get_if<host::ErroDoHost::Transporte>(&erro->v);
   return t && (t->erro.eh<transport::erro::SenhaIncorreta>() || t->erro.eh<transport::erro::HandshakeInvalido>());
 }
 
@@ -27,64 +28,56 @@ std::int64_t segundos_inteiros(std::chrono::nanoseconds d) {
 
 }  // namespace
 
-boost::asio::awaitable<bool> Laco::hospedar(std::vector<proto::TransportKind> transportes,
-                                            std::vector<proto::CodecKind> codecs, proto::SessionId sessao,
-                                            proto::PeerId outro, std::optional<proto::Politicas> politicas,
-                                            bool aprovado_por_pessoa) {
-  if (!a_.servicos.hospedar) {
-    recusar(sessao);
-    falha("não foi possível iniciar a sessão hospedada");
-    co_return false;
+bool Laco::hospedar(std::vector<proto::TransportKind> transportes, std::vector<proto::CodecKind> codecs,
+                    proto::SessionId sessao, proto::PeerId outro, std::optional<proto::Politicas> politicas,
+                    Aprovacao aprovacao) {
+  PedidoDeHospedagem pedido{.transportes = transportes,
+                            .codecs = codecs,
+                            .sessao = sessao.valor,
+                            .eventos = escopo_->eventos_da_sessao,
+                            .viewer = outro,
+                            .politicas = politicas,
+                            .aprovacao = aprovacao};
+  auto resultado = hospedar_sessao(meios_, std::move(pedido), conexao_->sinal, *a_.ajustes, *a_.credencial, a_.trilha);
+  if (!resultado) {
+    falha(std::move(resultado.error()));
+    return false;
   }
   std::uint64_t serial = ++contador_;
-  PedidoDeHospedagem pedido{
-      .transportes = transportes,
-      .codecs = codecs,
-      .sessao = sessao,
-      .eventos = escopo_->eventos_da_sessao,
-      .sinalizacao = conexao_->sinal,
-      .ajustes = a_.ajustes,
-      .credencial = a_.credencial,
-      .trilha = a_.trilha,
-      .outro = outro,
-      .politicas = politicas,
-      .aprovado_por_pessoa = aprovado_por_pessoa,
-      .ao_terminar = [destino = entrada_, serial](FimDaSessaoHospedada fim) mutable {
-        destino.tentar_enviar(interno::FimDaSessao{serial, std::move(fim)});
-      }};
-  auto resultado = co_await a_.servicos.hospedar(std::move(pedido));
-  if (!resultado) {
-    falha(resultado.error());
-    co_return false;
-  }
+  resultado->tarefa.avisar(
+      [destino = entrada_, serial]() mutable { destino.tentar_enviar(interno::FimDaSessao{serial}); });
   escopo_->sessao.emplace(SessaoSegura{std::move(*resultado), serial});
   escopo_->transportes = std::move(transportes);
   escopo_->codecs = std::move(codecs);
   escopo_->politicas_da_sessao = politicas;
-  escopo_->aprovada_pela_pessoa = aprovado_por_pessoa;
-  co_return true;
+  escopo_->aprovacao = aprovacao;
+  return true;
 }
 
 void Laco::parar_sessao() {
   if (!escopo_ || !escopo_->sessao) return;
   SessaoSegura s = std::move(*escopo_->sessao);
   escopo_->sessao.reset();
-  if (s.sessao.cancelar) s.sessao.cancelar();
+  s.sessao.parar();
 }
 
-bool Laco::segura(proto::SessionId sessao) const { return escopo_->sessao && escopo_->sessao->sessao.sessao == sessao; }
+bool Laco::segura(proto::SessionId sessao) const {
+  return escopo_->sessao && escopo_->sessao->sessao.sessao == sessao.valor;
+}
 
-void Laco::fim_da_sessao(interno::FimDaSessao& fim) {
-  if (!escopo_->sessao || escopo_->sessao->serial != fim.serial) return;
+void Laco::fim_da_sessao(interno::FimDaSessao& aviso) {
+  if (!escopo_->sessao || escopo_->sessao->serial != aviso.serial) return;
+  auto fim = escopo_->sessao->sessao.tarefa.tomar_fim();
+  if (!fim) return;
   escopo_->sessao.reset();
   escopo_->suspensa_desde.reset();
   auto origem = std::exchange(escopo_->origem_da_sessao, std::nullopt);
-  using Como = FimDaSessaoHospedada::Como;
-  if (origem && fim.fim.como != Como::Panico) {
+  const bool panico = std::holds_alternative<FimDaSessao::Panico>(fim->v);
+  if (origem && !panico) {
     auto agora = relogio().agora();
-    if (fim.fim.como == Como::Normal) {
+    if (std::holds_alternative<FimDaSessao::Normal>(fim->v)) {
       escopo_->bloqueio.limpar(*origem);
-    } else if (senha_errada(fim.fim)) {
+    } else if (senha_errada(*fim)) {
       auto estado = escopo_->bloqueio.registrar_falha(*origem, agora);
       if (auto* b = std::get_if<session::Bloqueada>(&estado)) {
         std::int64_t restante = segundos_inteiros(b->restante);
@@ -95,10 +88,10 @@ void Laco::fim_da_sessao(interno::FimDaSessao& fim) {
     }
     escopo_->bloqueio.purgar(agora);
   }
-  if (fim.fim.como == Como::Panico)
-    QOR_LOG_ERROR(kAlvo, "a sessão entrou em pânico", log::campo("erro", fim.fim.texto));
-  else if (fim.fim.como == Como::Erro)
-    QOR_LOG_WARN(kAlvo, "sessão encerrada com erro", log::campo("erro", fim.fim.texto));
+  if (auto* p = std::get_if<FimDaSessao::Panico>(&fim->v))
+    QOR_LOG_ERROR(kAlvo, "a sessão entrou em pânico", log::campo("erro", p->texto));
+  else if (auto* erro = std::get_if<host::ErroDoHost>(&fim->v))
+    QOR_LOG_WARN(kAlvo, "sessão encerrada com erro", log::campo("erro", erro->texto()));
   emitir(evento_da_janela::SessaoHospedadaEncerrada{});
   status("sessão encerrada");
 }
@@ -137,46 +130,44 @@ void Laco::sessao_suspensa(transport::evento::SessionSuspended& e) {
   status(fmt::format("{} ({}s)", traduzir("o outro lado perdeu a sinalização; a sessão segue"), e.segundos));
 }
 
-boost::asio::awaitable<void> Laco::reiniciar_sessao(std::vector<proto::TransportKind> transportes,
-                                                    proto::SessionId sessao, proto::PeerId outro) {
+void Laco::reiniciar_sessao(std::vector<proto::TransportKind> transportes, proto::SessionId sessao,
+                            proto::PeerId outro) {
   std::vector<proto::CodecKind> codecs = escopo_->codecs;
-  std::optional<proto::Politicas> politicas = escopo_->politicas_da_sessao;
-  bool aprovada = escopo_->aprovada_pela_pessoa;
-  bool hospedou = co_await hospedar(std::move(transportes), std::move(codecs), sessao, outro, politicas, aprovada);
-  if (!hospedou) {
+  if (!hospedar(std::move(transportes), std::move(codecs), sessao, outro, escopo_->politicas_da_sessao,
+                escopo_->aprovacao)) {
     emitir(evento_da_janela::SessaoHospedadaEncerrada{});
-    co_return;
+    return;
   }
   QOR_LOG_INFO(kAlvo, "sessão retomada pela janela", log::campo("outro", outro.valor()));
   emitir(evento_da_janela::SessaoHospedadaIniciada{outro});
 }
 
-boost::asio::awaitable<void> Laco::retomada(transport::evento::Resumed& e) {
+void Laco::retomada(transport::evento::Resumed& e) {
   escopo_->suspensa_desde.reset();
   auto passe = std::exchange(escopo_->passe, std::nullopt);
   std::vector<proto::TransportKind> transportes;
-  if (passe && passe->sessao == e.session) transportes = passe->transportes;
+  if (passe && passe->sessao == e.session.valor) transportes = passe->transportes;
   if (segura(e.session)) {
     QOR_LOG_INFO(kAlvo, "a sinalização voltou e a mídia nunca caiu; nada a refazer",
                  log::campo("session", e.session.valor));
     status(std::string(traduzir("a conexão com o servidor voltou; a sessão nunca parou")));
-    co_return;
+    return;
   }
   parar_sessao();
-  co_await reiniciar_sessao(std::move(transportes), e.session, e.outro);
+  reiniciar_sessao(std::move(transportes), e.session, e.outro);
   if (segura(e.session)) status("sessão retomada");
 }
 
-boost::asio::awaitable<void> Laco::outro_lado_voltou(transport::evento::PeerResumed& e) {
+void Laco::outro_lado_voltou(transport::evento::PeerResumed& e) {
   escopo_->suspensa_desde.reset();
   if (!segura(e.session)) {
     QOR_LOG_WARN(kAlvo, "retomada de uma sessão que não é a nossa; ignorando", log::campo("session", e.session.valor));
-    co_return;
+    return;
   }
   parar_sessao();
   status("o outro lado voltou; refazendo a conexão");
   std::vector<proto::TransportKind> transportes = escopo_->transportes;
-  co_await reiniciar_sessao(std::move(transportes), e.session, e.outro);
+  reiniciar_sessao(std::move(transportes), e.session, e.outro);
   if (segura(e.session)) status("conexão retomada");
 }
 
@@ -189,13 +180,13 @@ void Laco::sessao_a_retomar_nao_existe(const transport::evento::Error& e) {
 }
 
 void Laco::sinalizacao_caiu_com_sessao() {
-  proto::SessionId sessao = escopo_->sessao->sessao.sessao;
-  auto token = conexao_->sinal.token_de_retomada(sessao);
+  std::uint64_t sessao = escopo_->sessao->sessao.sessao;
+  auto token = conexao_->sinal.token_de_retomada(proto::SessionId{sessao});
   if (token)
     escopo_->passe = PasseDeRetomada{std::move(*token), sessao, escopo_->transportes};
   else
     escopo_->passe.reset();
-  QOR_LOG_INFO(kAlvo, "a sinalização caiu; a sessão de mídia continua no ar", log::campo("session", sessao.valor));
+  QOR_LOG_INFO(kAlvo, "a sinalização caiu; a sessão de mídia continua no ar", log::campo("session", sessao));
   status(std::string(traduzir("a conexão com o servidor caiu; a sessão em curso continua")));
 }
 

@@ -24,56 +24,60 @@
 #include "qor-app/testes/ambiente_temporario.hpp"
 #include "qor-session/auditoria.hpp"
 
-namespace qor::app::testes {
+namespace qor::app::testes_do_laco {
 
 inline constexpr auto kPrazoReal = std::chrono::seconds(20);
 
-// One hosted session as the scripted hosting started it.
+// One hosted session as the scripted session task runs it: it ends when
+// the test says how, or when the loop aborts it.
 struct SessaoRoteirizada {
-  proto::SessionId sessao;
-  proto::PeerId outro;
-  std::vector<proto::TransportKind> transportes;
-  std::optional<proto::Politicas> politicas;
-  bool aprovado_por_pessoa = false;
-  std::function<void(FimDaSessaoHospedada)> terminar;
+  std::uint64_t sessao = 0;
+  proto::PeerId viewer;
+  std::optional<Remetente<ResultadoDaSessao>> terminar;
   bool cancelada = false;
 };
 
-// Accepts at the server, as the real start does, and holds the session
-// until the test ends it or the loop stops it.
+inline boost::asio::awaitable<ResultadoDaSessao> corpo_roteirizado(std::shared_ptr<SessaoRoteirizada> s,
+                                                                   Receptor<ResultadoDaSessao> fim) {
+  // An abort destroys or resumes the body at this wait; the guard sees both.
+  struct Guarda {
+    SessaoRoteirizada& s;
+    bool terminou = false;
+    ~Guarda() {
+      if (!terminou) s.cancelada = true;
+    }
+  } guarda{*s};
+  auto r = co_await fim.receber();
+  if (!r) co_return ResultadoDaSessao{};
+  guarda.terminou = true;
+  co_return std::move(*r);
+}
+
+// The session task `hospedar_sessao` starts, scripted; the real
+// `hospedar_sessao` answers the server and builds the handles around it.
 struct HospedagemRoteirizada {
   std::vector<std::shared_ptr<SessaoRoteirizada>> sessoes;
-  std::optional<std::string> recusar_com;
 
-  HospedarSessao funcao(boost::asio::any_io_executor ex) {
-    return [this, ex](PedidoDeHospedagem p) -> boost::asio::awaitable<std::expected<SessaoNoLaco, std::string>> {
-      if (recusar_com) {
-        (void)p.sinalizacao.responder(p.sessao, false);
-        co_return std::unexpected(*recusar_com);
-      }
-      (void)p.sinalizacao.responder(p.sessao, true);
+  MeiosDaHospedagem meios(boost::asio::any_io_executor ex) {
+    MeiosDaHospedagem m;
+    m.iniciar = [this, ex](host::ParametrosDaSessao p, transport::Sinalizacao, Receptor<proto::RelayPayload>) {
       auto s = std::make_shared<SessaoRoteirizada>();
-      s->sessao = p.sessao;
-      s->outro = p.outro;
-      s->transportes = p.transportes;
-      s->politicas = p.politicas;
-      s->aprovado_por_pessoa = p.aprovado_por_pessoa;
-      s->terminar = std::move(p.ao_terminar);
+      s->sessao = p.id_da_sessao;
+      s->viewer = p.viewer;
+      auto [tx, rx] = criar_canal<ResultadoDaSessao>(ex);
+      s->terminar = std::move(tx);
       sessoes.push_back(s);
-      auto relay = criar_canal<proto::RelayPayload>(ex);
-      co_return SessaoNoLaco{p.sessao, std::move(relay.first), std::nullopt, std::nullopt, [s] {
-                               s->cancelada = true;
-                               s->terminar = nullptr;
-                             }};
+      return corpo_roteirizado(s, std::move(rx));
     };
+    m.geometria = []() -> std::expected<proto::GeometriaDaTela, host::ErroDoHost> { return proto::GeometriaDaTela{}; };
+    return m;
   }
 
   // The last session ends by itself.
-  void terminar(FimDaSessaoHospedada fim) {
+  void terminar(ResultadoDaSessao fim) {
     ASSERT_FALSE(sessoes.empty());
     ASSERT_TRUE(sessoes.back()->terminar);
-    auto terminar = std::move(sessoes.back()->terminar);
-    terminar(std::move(fim));
+    sessoes.back()->terminar->tentar_enviar(std::move(fim));
   }
 };
 
@@ -99,7 +103,7 @@ inline std::string descrever(const EventoDaJanela& e) {
 
 class BancadaDoLaco {
  public:
-  AmbienteTemporario ambiente;
+  testes::AmbienteTemporario ambiente;
   boost::asio::io_context io;
   RelogioManual relogio{io.get_executor()};
   HospedagemRoteirizada hospedagem;
@@ -107,7 +111,7 @@ class BancadaDoLaco {
   Receptor<EventoDaJanela> eventos;
   std::shared_ptr<std::atomic<int>> redesenhos = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<bool>> aceitar = std::make_shared<std::atomic<bool>>(true);
-  std::shared_ptr<CredencialDoHost> credencial = std::make_shared<CredencialDoHost>();
+  std::shared_ptr<CredencialCompartilhada> credencial = std::make_shared<CredencialCompartilhada>();
   std::shared_ptr<AjustesCompartilhados> ajustes = std::make_shared<AjustesCompartilhados>(AjustesDoHost{});
   std::shared_ptr<PoliticasCompartilhadas> politicas = std::make_shared<PoliticasCompartilhadas>();
   std::shared_ptr<std::atomic<std::uint64_t>> alca = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -118,7 +122,7 @@ class BancadaDoLaco {
 
   BancadaDoLaco() {
     servicos.relogio = &relogio;
-    servicos.hospedar = hospedagem.funcao(io.get_executor());
+    servicos.hospedagem = hospedagem.meios(io.get_executor());
   }
 
   // Starts the loop, runs `corpo` to its end, then drops the command sender
@@ -196,4 +200,4 @@ class BancadaDoLaco {
   }
 };
 
-}  // namespace qor::app::testes
+}  // namespace qor::app::testes_do_laco

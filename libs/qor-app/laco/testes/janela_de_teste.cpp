@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace qor::app::testes {
+namespace qor::app::testes_do_laco {
 
 x11::Id criar_janela_de_teste(x11::Conexao& conexao) {
   Display* d = conexao.display();
@@ -21,4 +21,4 @@ bool janela_urgente(x11::Conexao& conexao, x11::Id janela) {
   return urgente;
 }
 
-}  // namespace qor::app::testes
+}  // namespace qor::app::testes_do_laco

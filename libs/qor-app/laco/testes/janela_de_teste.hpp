@@ -4,9 +4,9 @@
 // tests' own names.
 #include "qor-x11/conexao.hpp"
 
-namespace qor::app::testes {
+namespace qor::app::testes_do_laco {
 
 x11::Id criar_janela_de_teste(x11::Conexao& conexao);
 bool janela_urgente(x11::Conexao& conexao, x11::Id janela);
 
-}  // namespace qor::app::testes
+}  // namespace qor::app::testes_do_laco

@@ -14,7 +14,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/write.hpp>
 
-namespace qor::app::testes {
+namespace qor::app::testes_do_laco {
 
 class ProxyTcp {
  public:
@@ -82,4 +82,4 @@ class ProxyTcp {
   std::vector<Soquete> soquetes_;
 };
 
-}  // namespace qor::app::testes
+}  // namespace qor::app::testes_do_laco

@@ -15,7 +15,7 @@
 #include "qor-base/sinal.hpp"
 #include "qor-transport/quic/relogio_de_espera.hpp"
 
-namespace qor::app::testes {
+namespace qor::app::testes_do_laco {
 
 class RelogioManual final : public transport::RelogioDeEspera {
  public:
@@ -78,4 +78,4 @@ class RelogioManual final : public transport::RelogioDeEspera {
   std::vector<std::shared_ptr<Espera>> esperas_;
 };
 
-}  // namespace qor::app::testes
+}  // namespace qor::app::testes_do_laco
