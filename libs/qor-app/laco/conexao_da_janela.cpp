@@ -218,7 +218,7 @@ void Laco::implantada(transport::evento::Implantada& e) {
       proto::PeerId id = conexao_->sinal.assigned_id;
       proto::SegredoPake derivado = auth::segredo_da_organizacao(segredo_org->bytes(), id);
       if (gravar_credencial_da_organizacao(derivado, id) && a_.credencial) {
-        a_.credencial->substituir(CredencialDoHost{proto::OrigemDaCredencial::Organizacao, derivado.clonar()});
+        a_.credencial->substituir(CredencialCarregada{derivado.clonar(), proto::OrigemDaCredencial::Organizacao});
         QOR_LOG_INFO(kAlvo, "acesso da organizacao habilitado nesta maquina");
       }
     }

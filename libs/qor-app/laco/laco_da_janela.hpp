@@ -29,7 +29,6 @@
 
 #include "qor-app/ajustes_do_host.hpp"
 #include "qor-app/laco/comando_da_janela.hpp"
-#include "qor-app/hospedagem/credencial_do_host.hpp"
 #include "qor-app/hospedagem/hospedar_sessao.hpp"
 #include "qor-app/laco/compartilhados.hpp"
 #include "qor-app/laco/evento_da_janela.hpp"
@@ -75,7 +74,7 @@ struct ArgumentosDoLaco {
   // Thread-safe; asked once after every event.
   std::function<void()> pedir_redesenho;
   std::shared_ptr<std::atomic<bool>> aceitar_conexoes;
-  std::shared_ptr<CredencialCompartilhada> credencial;
+  std::shared_ptr<CredencialDoHost> credencial;
   std::shared_ptr<AjustesCompartilhados> ajustes;
   std::shared_ptr<PoliticasCompartilhadas> politicas;
   std::shared_ptr<host::TrilhaCompartilhada> trilha;

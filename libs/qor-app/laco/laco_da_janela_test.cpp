@@ -88,10 +88,11 @@ std::uint16_t porta_livre() {
   return a.local_endpoint().port();
 }
 
-CredencialDoHost credencial_de_senha() {
+CredencialCarregada credencial_de_senha() {
   std::array<std::uint8_t, 32> bytes{};
   bytes[0] = 7;
-  return CredencialDoHost{proto::OrigemDaCredencial::Senha, proto::SegredoPake(std::span<const std::uint8_t, 32>(bytes))};
+  return CredencialCarregada{proto::SegredoPake(std::span<const std::uint8_t, 32>(bytes)),
+                             proto::OrigemDaCredencial::Senha};
 }
 
 ResultadoDaSessao senha_errada() {

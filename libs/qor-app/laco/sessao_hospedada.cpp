@@ -31,7 +31,7 @@ std::int64_t segundos_inteiros(std::chrono::nanoseconds d) {
 bool Laco::hospedar(std::vector<proto::TransportKind> transportes, std::vector<proto::CodecKind> codecs,
                     proto::SessionId sessao, proto::PeerId outro, std::optional<proto::Politicas> politicas,
                     Aprovacao aprovacao) {
-  PedidoDeHospedagem pedido{.transportes = transportes,
+  PedidoAceito pedido{.transportes = transportes,
                             .codecs = codecs,
                             .sessao = sessao.valor,
                             .eventos = escopo_->eventos_da_sessao,

@@ -42,11 +42,9 @@ std::shared_ptr<host::TrilhaCompartilhada> trilha_da_janela() {
   return std::make_shared<host::TrilhaCompartilhada>(session::TrilhaAuditoria::em_memoria(kEventosEmMemoria));
 }
 
-std::shared_ptr<CredencialCompartilhada> credencial_salva() {
-  auto credencial = std::make_shared<CredencialCompartilhada>();
-  if (auto id = id_da_maquina())
-    if (auto salva = carregar_credencial(*id))
-      credencial->substituir(CredencialDoHost{salva->origem, std::move(salva->segredo)});
+std::shared_ptr<CredencialDoHost> credencial_salva() {
+  auto credencial = std::make_shared<CredencialDoHost>();
+  if (auto id = id_da_maquina()) credencial->substituir(carregar_credencial(*id));
   return credencial;
 }
 

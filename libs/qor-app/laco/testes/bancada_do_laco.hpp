@@ -111,7 +111,7 @@ class BancadaDoLaco {
   Receptor<EventoDaJanela> eventos;
   std::shared_ptr<std::atomic<int>> redesenhos = std::make_shared<std::atomic<int>>(0);
   std::shared_ptr<std::atomic<bool>> aceitar = std::make_shared<std::atomic<bool>>(true);
-  std::shared_ptr<CredencialCompartilhada> credencial = std::make_shared<CredencialCompartilhada>();
+  std::shared_ptr<CredencialDoHost> credencial = std::make_shared<CredencialDoHost>();
   std::shared_ptr<AjustesCompartilhados> ajustes = std::make_shared<AjustesCompartilhados>(AjustesDoHost{});
   std::shared_ptr<PoliticasCompartilhadas> politicas = std::make_shared<PoliticasCompartilhadas>();
   std::shared_ptr<std::atomic<std::uint64_t>> alca = std::make_shared<std::atomic<std::uint64_t>>(0);
