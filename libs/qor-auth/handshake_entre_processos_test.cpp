@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "qor-auth/handshake.hpp"
 #include "qor-base/hex.hpp"
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
 
 namespace qor::auth {
 namespace {
@@ -124,14 +124,10 @@ struct Lado {
 
 // Runs `jogar` with the log captured.
 Lado jogar_capturando(int fd, PapelDaConexao papel, std::string_view senha) {
-  std::mutex m;
-  std::vector<std::string> avisos;
-  log::instalar_em_funcao(*log::Filtro::ler("warn"), [&](std::string_view l) {
-    std::lock_guard g(m);
-    avisos.emplace_back(l.substr(l.find(' ') + 1));
-  });
+  qor::testes::CapturaDeLog captura("warn");
   auto resultado = jogar(fd, papel, senha);
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  std::vector<std::string> avisos;
+  for (const auto& l : captura.linhas()) avisos.push_back(l.substr(l.find(' ') + 1));
   return {std::move(resultado), std::move(avisos)};
 }
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "qor-auth/transcrito.hpp"
 #include "qor-base/hex.hpp"
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
 
 namespace qor::auth {
 namespace {
@@ -351,31 +351,13 @@ TEST(Transcrito, byte_a_byte) {
   EXPECT_EQ(hex::codificar(t), esperado);
 }
 
-struct Linhas {
-  std::mutex m;
-  std::vector<std::string> v;
-  std::vector<std::string> tomar() {
-    std::lock_guard g(m);
-    return std::exchange(v, {});
-  }
-};
-
-std::shared_ptr<Linhas> capturar_log() {
-  auto linhas = std::make_shared<Linhas>();
-  log::instalar_em_funcao(*log::Filtro::ler("warn,qor_auth=debug"), [linhas](std::string_view l) {
-    std::lock_guard g(linhas->m);
-    linhas->v.emplace_back(l);
-  });
-  return linhas;
-}
-
 std::string depois_da_data(const std::string& linha) { return linha.substr(linha.find(' ') + 1); }
 
 TEST(Handshake, linhas_de_log) {
-  auto linhas = capturar_log();
+  qor::testes::CapturaDeLog captura("warn,qor_auth=debug");
   auto p = iniciar(segredo(1), segredo(1));
   ASSERT_TRUE(completar(p).viewer);
-  auto ok = linhas->tomar();
+  auto ok = captura.linhas();
   ASSERT_EQ(ok.size(), 2u);
   EXPECT_EQ(depois_da_data(ok[0]), "DEBUG qor_auth: peer autenticado");
 
@@ -384,7 +366,8 @@ TEST(Handshake, linhas_de_log) {
   auto q = iniciar(segredo(1), segredo(2), std::move(ctx_viewer));
   auto d = completar(q);
   ASSERT_FALSE(d.viewer);
-  auto falha = linhas->tomar();
+  auto todas = captura.linhas();
+  const std::vector<std::string> falha(todas.begin() + static_cast<std::ptrdiff_t>(ok.size()), todas.end());
   ASSERT_EQ(falha.size(), 4u);
   EXPECT_EQ(depois_da_data(falha[0]),
             " WARN qor_auth: confirmação de chave falhou — senha incorreta ou canal adulterado");
@@ -394,7 +377,6 @@ TEST(Handshake, linhas_de_log) {
   EXPECT_EQ(depois_da_data(falha[3]),
             " WARN qor_auth: o que ESTE lado usou no transcrito (compare com o outro lado) sessao=7 viewer=123456789 "
             "host=987654321 fp_viewer=\"sha256…1D1E1F\" fp_host=\"sha256…FDFEFF\" papel=Answerer transcrito_bytes=322");
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
 }
 
 TEST(Handshake, encurta_fingerprints_para_o_log) {

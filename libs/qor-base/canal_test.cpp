@@ -248,12 +248,17 @@ TEST(Eventos, um_laco_espera_por_varias_fontes_num_so_canal_sem_perder_nada) {
   }
   int de_a = 0, de_b = 0, ultimo_a = -1, ultimo_b = -1;
   bool prazo = false;
+  // Every message and the deadline, in whatever order a slow machine gives
+  // them: the deadline may come before or after the last message.
   asio::co_spawn(
       io,
       [&, rx = std::move(rx)]() mutable -> asio::awaitable<void> {
-        while (!prazo) {
+        while (!prazo || de_a < 100 || de_b < 100) {
           auto e = co_await rx.receber();
-          if (!e) co_return;
+          if (!e) {
+            ADD_FAILURE() << "o canal fechou antes de tudo chegar";
+            break;
+          }
           if (auto* a = std::get_if<DeA>(&*e)) {
             EXPECT_EQ(a->v, ultimo_a + 1);
             ultimo_a = a->v;
@@ -270,9 +275,10 @@ TEST(Eventos, um_laco_espera_por_varias_fontes_num_so_canal_sem_perder_nada) {
             EXPECT_LE(std::abs(de_a - de_b), 8);
           }
         }
+        io.stop();
       },
       asio::detached);
-  io.run_for(500ms);
+  io.run_for(30s);
   EXPECT_EQ(de_a, 100);
   EXPECT_EQ(de_b, 100);
   EXPECT_TRUE(prazo);

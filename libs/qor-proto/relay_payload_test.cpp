@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
 
 namespace qor::proto {
 namespace {
@@ -101,20 +102,19 @@ TEST(RelayPayload, leitura_de_um_valor_json) {
 }
 
 TEST(RelayPayload, recebedor_avisa_e_descarta_o_que_nao_le) {
-  std::vector<std::string> linhas;
-  qor::log::instalar_em_funcao(*qor::log::Filtro::ler("warn"), [&](std::string_view l) { linhas.emplace_back(l); });
+  qor::testes::CapturaDeLog captura("warn");
   auto bom = json::ler_texto<json::Valor>(R"({"kind":"punch_now","round":0})");
   EXPECT_EQ(receber_payload_de_relay(*bom), payload(RelayPayload::PunchNow{0}));
-  EXPECT_TRUE(linhas.empty());
+  EXPECT_TRUE(captura.linhas().empty());
 
   auto ruim = json::ler_texto<json::Valor>(R"({"kind":"punch_now","round":-1})");
   EXPECT_FALSE(receber_payload_de_relay(*ruim));
+  auto linhas = captura.linhas();
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_NE(linhas[0].find(R"(WARN qor_transport::signaling: payload de relay incompatível; ignorando )"
                            R"(erro="invalid value: integer `-1`, expected u32")"),
             std::string::npos)
       << linhas[0];
-  qor::log::instalar_em_funcao(*qor::log::Filtro::ler(""), [](std::string_view) {});
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "qor-auth/fonte_do_segredo.hpp"
 #include "qor-base/canal.hpp"
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
 #include "qor-base/tarefa.hpp"
 #include "qor-control/controle.hpp"
 #include "qor-proto/endereco_asio.hpp"
@@ -57,11 +57,7 @@ Encontro encontrar(std::string_view senha_do_host, std::string_view senha_do_vie
   auto url = servidor->campo("escutando ");
   if (!encontro.linha.starts_with("escutando ")) return encontro;
 
-  std::mutex mutex;
-  log::instalar_em_funcao(*log::Filtro::ler("info"), [&](std::string_view l) {
-    std::lock_guard g(mutex);
-    encontro.log.emplace_back(l);
-  });
+  qor::testes::CapturaDeLog captura("info");
 
   net::io_context ctx;
   // A bound socket nobody reads: punches sent there go nowhere.
@@ -102,7 +98,7 @@ Encontro encontrar(std::string_view senha_do_host, std::string_view senha_do_vie
   net::co_spawn(ctx, rodar_lado(false, encontro.viewer), net::detached);
   ctx.run_for(40s);
   EXPECT_TRUE(ctx.stopped()) << "algo ainda rodava 40 s depois";
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  encontro.log = captura.linhas();
   return encontro;
 }
 

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
 
 namespace qor::signal {
 namespace {
@@ -468,8 +469,7 @@ TEST_F(RegistryTest, UmAlvoTemNoMaximoOitoPedidosPendentesEOsOutrosSaoRecusados)
 }
 
 TEST_F(RegistryTest, UmaEnxurradaDeUmEnderecoDeixaPoucasLinhasNoLog) {
-  std::vector<std::string> linhas;
-  log::instalar_em_funcao(*log::Filtro::ler("warn"), [&](std::string_view l) { linhas.emplace_back(l); });
+  qor::testes::CapturaDeLog captura("warn");
   ConfigDoRegistro c = config();
   c.limites.conexoes_novas = {1, 0.001};
   Registry r(c);
@@ -479,7 +479,7 @@ TEST_F(RegistryTest, UmaEnxurradaDeUmEnderecoDeixaPoucasLinhasNoLog) {
   }
   r.abrir_conexao(ip("203.0.113.10"), {}, std::make_shared<SaidaAnotada>(), agora);
   r.abrir_conexao(ip("203.0.113.10"), {}, std::make_shared<SaidaAnotada>(), agora);
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  auto linhas = captura.linhas();
   // 4,999 refusals from one address: the first three and every thousandth,
   // with the count; another address still gets its own first line.
   ASSERT_EQ(linhas.size(), 8u);

@@ -31,9 +31,13 @@ class CapturaDeLog {
   CapturaDeLog(const CapturaDeLog&) = delete;
   CapturaDeLog& operator=(const CapturaDeLog&) = delete;
 
-  std::vector<std::string> linhas() const {
+  // The lines that hold `trecho` (every line without it).
+  std::vector<std::string> linhas(std::string_view trecho = {}) const {
     std::lock_guard g(estado_->mutex);
-    return estado_->linhas;
+    std::vector<std::string> v;
+    for (const auto& l : estado_->linhas)
+      if (l.find(trecho) != std::string::npos) v.push_back(l);
+    return v;
   }
   // How many lines hold `trecho`.
   std::size_t com(std::string_view trecho) const {

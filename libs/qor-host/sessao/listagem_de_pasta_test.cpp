@@ -94,7 +94,8 @@ TEST_F(ListagemTest, UmArquivoOuUmaPastaQueNaoExisteDaoErroFsComOMotivoDoSistema
 TEST_F(ListagemTest, UmPedidoVazioListaAPastaPessoal) {
   criar_arquivo(pasta / "em-casa", 4);
   ASSERT_EQ(::setenv("HOME", pasta.caminho().c_str(), 1), 0);
-  const auto& c = conteudo(listar_pasta_para_o_viewer(""));
+  auto resposta = listar_pasta_para_o_viewer("");
+  const auto& c = conteudo(resposta);
   EXPECT_EQ(c.caminho, pasta.caminho().string());
   EXPECT_EQ(c.entradas, (std::vector<EntradaFs>{{"em-casa", false, 4}}));
 }

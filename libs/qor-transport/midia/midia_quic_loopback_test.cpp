@@ -15,6 +15,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
 #include "qor-base/testes/esperar.hpp"
 #include "qor-base/testes/exigir.hpp"
 #include "qor-transport/midia/midia_quic_conexao_quic.hpp"
@@ -104,20 +105,22 @@ asio::awaitable<void> sessao(double perda, std::uint32_t semente, Resultado& r) 
       },
       asio::detached);
 
+  // The next frame once this one is in, resends included (or once it is
+  // given up: a frame may be lost for good, and the checks below say whether
+  // that stayed within bounds). Frames sent on regardless would wait behind
+  // a slow resend on a loaded machine, and the reordering's 50 ms would drop
+  // them as late: a loss of the machine's speed, not of the path.
   for (std::uint32_t i = 0; i < kQuadros; ++i) {
     auto e = co_await enviar(*video, i);
     EXPECT_TRUE(e) << (e ? "" : e.error().texto());
-    co_await esperar(8ms);
+    auto chegou = co_await esperar_que([&] { return !r.quadros.empty() && r.quadros.back().carimbo >= i; }, 5s);
+    (void)chegou;
   }
-  // Until the last frame is in, resends included (a frame may also be lost
-  // for good: the checks below say whether that was within bounds).
-  auto ultimo = co_await esperar_que(
-      [&] { return !r.quadros.empty() && r.quadros.back().carimbo == kQuadros - 1; }, 10s);
-  (void)ultimo;
   r.reenviados = video->fragmentos_reenviados();
   r.perdidos_no_caminho = proxy.perdidos();
   viewer->fechar(0, "fim");
-  while (!leitura_acabou) co_await esperar(5ms);
+  auto leu_tudo = co_await esperar_que([&] { return leitura_acabou; });
+  EXPECT_TRUE(leu_tudo);
   proxy.parar();
 }
 
@@ -165,8 +168,7 @@ TEST(MidiaQuicNoLoopback, com_perda_no_caminho_os_quadros_chegam_inteiros_e_em_o
 }
 
 TEST(MidiaQuicNoLoopback, chave_acima_de_4MiB_e_perdida_com_aviso_e_a_seguinte_chega) {
-  std::vector<std::string> avisos;
-  log::instalar_em_funcao(*log::Filtro::ler("warn"), [&](std::string_view l) { avisos.emplace_back(l); });
+  qor::testes::CapturaDeLog captura("warn");
   asio::io_context io;
   std::vector<QuadroRecebido> recebidos;
   bool grande_terminou = false;
@@ -203,7 +205,7 @@ TEST(MidiaQuicNoLoopback, chave_acima_de_4MiB_e_perdida_com_aviso_e_a_seguinte_c
         if (e) std::rethrow_exception(e);
       });
   io.run_for(20s);
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  auto avisos = captura.linhas();
   ASSERT_EQ(recebidos.size(), 1u);
   EXPECT_EQ(recebidos[0].dados.size(), 1000u);
   EXPECT_TRUE(grande_terminou);

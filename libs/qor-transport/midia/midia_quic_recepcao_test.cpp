@@ -196,25 +196,40 @@ TEST(RecepcaoQuic, perda_unica_e_reconstruida_sem_pedido) {
   EXPECT_EQ(s.pedidos, 0u);
 }
 
+// Nothing shows that a request did not happen, so a session with requests
+// on runs beside it, fed the same losses: once that one has asked for every
+// broken frame twice, this one would have asked too.
 TEST(RecepcaoQuic, sem_nack_nenhum_pedido_e_o_aviso) {
   Linhas linhas;
+  asio::io_context io;
+  auto perder = [](const BytesCompartilhados& d) { return ler_cabecalho(d)->indice <= 1; };
+  Sessao com_pedidos(io);
+  com_pedidos.host->perder = perder;
+  com_pedidos.ler_video_e_pedidos();
+  // Each receiver reads the switch as it starts.
+  io.poll();
   setenv("QOR_SEM_NACK", "1", 1);
-  Sessao s;
-  s.host->perder = [](const BytesCompartilhados& d) { return ler_cabecalho(d)->indice <= 1; };
-  s.ler_video_e_pedidos();
+  Sessao sem_pedidos(io);
+  sem_pedidos.host->perder = perder;
+  sem_pedidos.ler_video_e_pedidos();
+  io.poll();
+  unsetenv("QOR_SEM_NACK");
   asio::co_spawn(
-      s.io,
+      io,
       [&]() -> asio::awaitable<void> {
-        for (std::uint32_t i = 0; i < 5; ++i)
-          co_await enviar(*s.video, BytesCompartilhados(conteudo(i, 4000)), false, tempo_do_quadro(i));
-        co_await esperar(200ms);
-        s.host->fechar();
+        for (std::uint32_t i = 0; i < 5; ++i) {
+          co_await enviar(*com_pedidos.video, BytesCompartilhados(conteudo(i, 4000)), false, tempo_do_quadro(i));
+          co_await enviar(*sem_pedidos.video, BytesCompartilhados(conteudo(i, 4000)), false, tempo_do_quadro(i));
+        }
+        auto pediu = co_await esperar_que([&] { return com_pedidos.pedidos >= 10; });
+        EXPECT_TRUE(pediu) << "a sessão com pedidos não pediu duas vezes cada quadro";
+        com_pedidos.host->fechar();
+        sem_pedidos.host->fechar();
       },
       asio::detached);
-  s.io.run();
-  unsetenv("QOR_SEM_NACK");
-  EXPECT_EQ(s.pedidos, 0u);
-  EXPECT_TRUE(s.recebidos.empty());
+  io.run();
+  EXPECT_EQ(sem_pedidos.pedidos, 0u);
+  EXPECT_TRUE(sem_pedidos.recebidos.empty());
   EXPECT_EQ(linhas.com("QOR_SEM_NACK=1: sem pedido de reenvio; a perda cai direto no keyframe"), 1u);
 }
 

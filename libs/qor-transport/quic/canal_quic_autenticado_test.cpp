@@ -1,10 +1,10 @@
 // The control channel between two real endpoints over loopback.
+#include "qor-base/testes/captura_de_log.hpp"
 #include "qor-base/testes/exigir.hpp"
 #include "qor-transport/quic/canal_quic_autenticado.hpp"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <numeric>
 
 #include <boost/asio/detached.hpp>
@@ -276,12 +276,7 @@ TEST(CanalQuicAutenticado, outro_lado_calado_no_handshake_esgota_o_prazo_sem_rej
 }
 
 TEST(CanalQuicAutenticado, leitor_encerra_com_aviso_num_quadro_acima_do_teto) {
-  std::mutex m;
-  std::vector<std::string> linhas;
-  log::instalar_em_funcao(*log::Filtro::ler("warn"), [&](std::string_view l) {
-    std::lock_guard g(m);
-    linhas.emplace_back(l);
-  });
+  qor::testes::CapturaDeLog captura("warn");
   rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
     auto par = co_await conectar_par(ex);
     auto stream = co_await par.do_viewer->abrir_bidi();
@@ -297,7 +292,7 @@ TEST(CanalQuicAutenticado, leitor_encerra_com_aviso_num_quadro_acima_do_teto) {
     auto r3_ = co_await rx.receber();
     EXPECT_FALSE(r3_);
   });
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  auto linhas = captura.linhas();
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_NE(linhas[0].find("WARN qor_transport::quic: canal de controle: falha de LEITURA (não foi o par que fechou) "
                            "erro=erro do QUIC: frame anunciado de 8388609 bytes acima do teto 8388608"),
@@ -306,12 +301,7 @@ TEST(CanalQuicAutenticado, leitor_encerra_com_aviso_num_quadro_acima_do_teto) {
 }
 
 TEST(CanalQuicAutenticado, leitor_termina_sem_aviso_quando_o_par_encerra_com_codigo_0) {
-  std::mutex m;
-  std::vector<std::string> linhas;
-  log::instalar_em_funcao(*log::Filtro::ler("debug"), [&](std::string_view l) {
-    std::lock_guard g(m);
-    if (l.find("canal de controle") != std::string_view::npos) linhas.emplace_back(l);
-  });
+  qor::testes::CapturaDeLog captura("debug");
   rodar([](asio::any_io_executor ex) -> asio::awaitable<void> {
     auto par = co_await conectar_par(ex);
     auto stream = co_await par.do_viewer->abrir_bidi();
@@ -333,7 +323,7 @@ TEST(CanalQuicAutenticado, leitor_termina_sem_aviso_quando_o_par_encerra_com_cod
     auto fim = co_await rx.receber();
     EXPECT_FALSE(fim) << "the reader ends with the connection";
   });
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  auto linhas = captura.linhas("canal de controle");
   ASSERT_EQ(linhas.size(), 1u);
   EXPECT_NE(linhas[0].find("DEBUG qor_transport::quic: canal de controle: a conexão foi encerrada normalmente"),
             std::string::npos)

@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
-
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
+#include "qor-base/testes/esperar.hpp"
 #include "qor-transport/testes/par_quic_loopback.hpp"
 
 namespace qor::transport {
@@ -17,16 +14,7 @@ namespace asio = boost::asio;
 using namespace std::chrono_literals;
 
 TEST(SessaoQuic, encerrar_e_visto_pelo_host_com_codigo_0_e_fim_e_cada_lado_deixa_uma_linha) {
-  std::mutex m;
-  std::vector<std::string> linhas;
-  log::instalar_em_funcao(*log::Filtro::ler("warn"), [&](std::string_view l) {
-    std::lock_guard g(m);
-    if (l.find("qor_transport::sessao_quic") != std::string_view::npos) linhas.emplace_back(l);
-  });
-  auto contar = [&] {
-    std::lock_guard g(m);
-    return linhas.size();
-  };
+  qor::testes::CapturaDeLog captura("warn");
   testes::rodar([&](asio::any_io_executor ex) -> asio::awaitable<void> {
     auto par = co_await testes::conectar_par(ex);
     vigiar_fechamento_quic(*par.do_host, "host", std::nullopt);
@@ -46,13 +34,11 @@ TEST(SessaoQuic, encerrar_e_visto_pelo_host_com_codigo_0_e_fim_e_cada_lado_deixa
       EXPECT_EQ(motivo->codigo, 0u);
       EXPECT_EQ(motivo->razao, "fim");
     }
-    // The host's watcher logs on its own task; give it its turn.
-    for (int i = 0; i < 100 && contar() < 2; ++i) {
-      asio::steady_timer t(ex, 1ms);
-      co_await t.async_wait(asio::use_awaitable);
-    }
+    // The host's watcher logs on its own task.
+    auto as_duas = co_await qor::testes::esperar_que([&] { return captura.com("qor_transport::sessao_quic") >= 2; });
+    EXPECT_TRUE(as_duas);
   });
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  auto linhas = captura.linhas("qor_transport::sessao_quic");
   ASSERT_EQ(linhas.size(), 2u);
   auto do_lado = [&](std::string_view lado) {
     for (auto& l : linhas)

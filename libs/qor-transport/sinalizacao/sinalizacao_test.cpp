@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
 #include "qor-transport/sinalizacao/sinalizacao_url.hpp"
 #include "qor-transport/sinalizacao/sinalizacao_ws.hpp"
 #include "qor-transport/testes/servidor_ws_de_teste.hpp"
@@ -468,8 +469,7 @@ TEST(Sinalizacao, OsTokensVaoParaAsConsultasENaoParaOEvento) {
 }
 
 TEST(Sinalizacao, QuandoOServidorFechaDisconnectedVemPorUltimo) {
-  std::vector<std::string> avisos;
-  log::instalar_em_funcao(*log::Filtro::ler("warn"), [&](std::string_view l) { avisos.emplace_back(l); });
+  qor::testes::CapturaDeLog captura("warn");
   executar([]() -> net::awaitable<void> {
     auto ex = co_await net::this_coro::executor;
     std::vector<std::string> recebidas;
@@ -518,7 +518,7 @@ TEST(Sinalizacao, QuandoOServidorFechaDisconnectedVemPorUltimo) {
       EXPECT_EQ(h.desconectar({1}).error().texto(), "conexão de sinalização encerrada");
     }
   });
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
+  auto avisos = captura.linhas();
   // Text that is not a server message, and a relay payload of no known kind,
   // are each noted and passed over.
   ASSERT_EQ(avisos.size(), 2u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qor-base/log.hpp"
+#include "qor-base/testes/captura_de_log.hpp"
 #include "qor-transport/webrtc/peer_apoio_test.hpp"
 #include <boost/asio/detached.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -121,12 +122,7 @@ TEST(PeerWebRtc, OperacoesForaDoPapelSaoRecusadas) {
   teste::Laco laco;
   SinalizacaoDupla dupla(laco.executor());
   auto [viewer, host] = montar_par(laco, dupla);
-  std::vector<std::string> linhas;
-  std::mutex m;
-  log::instalar_em_funcao(*log::Filtro::ler("qor_transport=debug"), [&](std::string_view l) {
-    std::lock_guard g(m);
-    linhas.emplace_back(l);
-  });
+  qor::testes::CapturaDeLog captura("qor_transport=debug");
   laco.executar([&, viewer = viewer, host = host]() -> asio::awaitable<void> {
     auto r = co_await enviar_offer(*host, false);
     espera_erro(r, "operação inválida para este papel: esperado Offerer, atual Answerer");
@@ -138,9 +134,7 @@ TEST(PeerWebRtc, OperacoesForaDoPapelSaoRecusadas) {
     espera_erro(answer_ao_host, "operação inválida para este papel: esperado Offerer, atual Answerer");
     aplicar_candidatos_pendentes(*host);
   });
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
-  std::lock_guard g(m);
-  for (const auto& l : linhas) {
+  for (const auto& l : captura.linhas()) {
     EXPECT_EQ(l.find("offer enviada"), std::string::npos) << l;
     EXPECT_EQ(l.find("aplicando candidatos"), std::string::npos) << l;
   }
@@ -153,12 +147,7 @@ TEST(PeerWebRtc, OHostSoTomaOCanalQorControlEAntesDaAutenticacaoSoAceitaMensagen
   auto [viewer, host] = montar_par(laco, dupla);
   for (const char* outro : {"Qor-control", "qor-contro", "qor-control "})
     ASSERT_TRUE(viewer->conexao_webrtc->criar_canal_de_dados(outro));
-  std::vector<std::string> linhas;
-  std::mutex m;
-  log::instalar_em_funcao(*log::Filtro::ler("qor_transport=info"), [&](std::string_view l) {
-    std::lock_guard g(m);
-    linhas.emplace_back(l);
-  });
+  qor::testes::CapturaDeLog captura("qor_transport=info");
   laco.executar([&, viewer = viewer, host = host]() -> asio::awaitable<void> {
     EXPECT_TRUE(co_await enviar_offer(*viewer, false));
     auto pv = co_await aguardar_canal_de_controle(*viewer);
@@ -180,10 +169,8 @@ TEST(PeerWebRtc, OHostSoTomaOCanalQorControlEAntesDaAutenticacaoSoAceitaMensagen
     auto primeira = co_await ph->mensagens.receber_ate(std::chrono::steady_clock::now() + 10s);
     EXPECT_EQ(primeira, oi);
   });
-  log::instalar_em_funcao(*log::Filtro::ler(""), [](std::string_view) {});
-  std::lock_guard g(m);
   int abertos = 0, descartes = 0;
-  for (const auto& l : linhas) {
+  for (const auto& l : captura.linhas()) {
     abertos += l.find("INFO qor_transport::peer: canal de controle aberto sessao=7") != std::string::npos;
     descartes += l.find("WARN qor_transport::peer: mensagem de controle descartada sessao=7 "
                         "motivo=\"mensagem de controle acima de 65536 bytes\"") != std::string::npos;

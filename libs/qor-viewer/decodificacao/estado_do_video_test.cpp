@@ -54,13 +54,14 @@ std::vector<video::QuadroDecodificado> imagens(std::size_t n) {
 }
 
 TEST(EstadoDoVideo, UmFluxoQueComecaComDeltasEsperaOQuadroChaveEPedeUmaVezPorSegundo) {
+  // Before the video state: it holds a channel of this loop, so it must go first.
+  boost::asio::io_context io;
   LinhasDeLog linhas;
   RelogioFalso relogio;
   auto fluxo = teste::codificar_h264(1280, 720, 10, {0, 5});
   ASSERT_EQ(fluxo.size(), 10u);
   auto estado = EstadoDoVideo::novo({}, {}, relogio.relogio());
   ASSERT_TRUE(estado) << estado.error().texto();
-  boost::asio::io_context io;
   auto [saida, tela] = criar_canal<ImagemParaTela>(io.get_executor());
   estado->definir_saida_de_imagens(saida);
 
@@ -191,11 +192,11 @@ TEST_F(SalvarQuadros, UmaPastaQueNaoPodeSerCriadaAvisaETentaOMesmoNomeNaProxima)
 }
 
 TEST(EstadoDoVideo, UmQuadroComDuasImagensDaDuasAoTelaSoAPrimeiraComOsBytes) {
+  boost::asio::io_context io;
   auto estado = EstadoDoVideo::novo({}, roteiro([](std::uint64_t) {
     return std::expected<std::vector<video::QuadroDecodificado>, video::ErroVideo>(imagens(2));
   }));
   ASSERT_TRUE(estado);
-  boost::asio::io_context io;
   auto [saida, tela] = criar_canal<ImagemParaTela>(io.get_executor());
   estado->definir_saida_de_imagens(saida);
   std::vector<std::uint8_t> unidade(77, 1);
@@ -210,11 +211,11 @@ TEST(EstadoDoVideo, UmQuadroComDuasImagensDaDuasAoTelaSoAPrimeiraComOsBytes) {
 }
 
 TEST(EstadoDoVideo, ColunaCheiaOuFechadaDescartaAImagemEODecodeSegue) {
+  boost::asio::io_context io;
   auto estado = EstadoDoVideo::novo({}, roteiro([](std::uint64_t) {
     return std::expected<std::vector<video::QuadroDecodificado>, video::ErroVideo>(imagens(1));
   }));
   ASSERT_TRUE(estado);
-  boost::asio::io_context io;
   auto [saida, tela] = criar_canal<ImagemParaTela>(io.get_executor(), LimiteDeCanal{1});
   estado->definir_saida_de_imagens(saida);
   std::vector<std::uint8_t> unidade(10, 1);

@@ -32,6 +32,18 @@ asio::awaitable<void> guardar_fim(asio::awaitable<FimDoVideo> laco, std::optiona
   fim.emplace(std::move(f));
 }
 
+// What a loop that ran on a runtime the test does not own leaves behind: its
+// state holds channels of that runtime, so it must not outlive it.
+struct ResumoDoFim {
+  bool ok = false;
+  EstatisticasDeVideo estatisticas;
+};
+asio::awaitable<void> resumir_fim(asio::awaitable<FimDoVideo> laco, std::optional<ResumoDoFim>& resumo) {
+  auto f = co_await std::move(laco);
+  EXPECT_TRUE(f.resultado) << f.resultado.error().texto();
+  resumo.emplace(ResumoDoFim{f.resultado.has_value(), f.estado.estatisticas()});
+}
+
 // Runs the loop to its end on a fresh runtime; fails the test if it hangs.
 std::optional<FimDoVideo> rodar_laco(asio::io_context& io, Receptor<QuadroRecebido> quadros, EstadoDoVideo estado,
                                      std::optional<Remetente<control::Controle>> controle) {
@@ -139,7 +151,7 @@ TEST(LacoDeVideo, QuadrosReaisPeloQuicNoLoopbackChegamDecodificados) {
   constexpr std::uint64_t kQuadros = 30;
   auto fluxo = teste::codificar_h264(1280, 720, kQuadros, {0});
   ASSERT_EQ(fluxo.size(), kQuadros);
-  std::optional<FimDoVideo> fim;
+  std::optional<ResumoDoFim> fim;
   std::size_t imagens = 0;
   transport::testes::rodar([&](asio::any_io_executor ex) -> asio::awaitable<void> {
     auto par = co_await transport::testes::conectar_par(ex);
@@ -152,7 +164,7 @@ TEST(LacoDeVideo, QuadrosReaisPeloQuicNoLoopbackChegamDecodificados) {
     auto [saida, tela] = criar_canal<ImagemParaTela>(ex);
     estado->definir_saida_de_imagens(saida);
     auto [controle, pedidos] = criar_canal<control::Controle>(ex);
-    asio::co_spawn(ex, guardar_fim(laco_de_video(std::move(recepcao.video), std::move(*estado), controle), fim),
+    asio::co_spawn(ex, resumir_fim(laco_de_video(std::move(recepcao.video), std::move(*estado), controle), fim),
                    [](std::exception_ptr e) {
                      if (e) std::rethrow_exception(e);
                    });
@@ -177,9 +189,9 @@ TEST(LacoDeVideo, QuadrosReaisPeloQuicNoLoopbackChegamDecodificados) {
   });
   EXPECT_EQ(imagens, kQuadros);
   ASSERT_TRUE(fim);
-  EXPECT_TRUE(fim->resultado);
-  EXPECT_EQ(fim->estado.estatisticas().decodificados, kQuadros);
-  EXPECT_EQ(fim->estado.estatisticas().com_erro, 0u);
+  EXPECT_TRUE(fim->ok);
+  EXPECT_EQ(fim->estatisticas.decodificados, kQuadros);
+  EXPECT_EQ(fim->estatisticas.com_erro, 0u);
 }
 
 }  // namespace
