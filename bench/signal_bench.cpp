@@ -3,6 +3,12 @@
 // connected client, and the latency of a relay between two more clients
 // under that load. The server runs in a child process of its own, so its
 // memory is measured apart from the clients'.
+//
+// Then the server under abuse, with its real per-address limits: a pair of
+// clients pings and relays while 1,000 attackers, each from its own loopback
+// address, flood the pair's host with connection requests, or guess resume
+// tokens. The clean run of the same pair, beside them, is the baseline: ping
+// and relay p95, and the server's largest memory.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,6 +32,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include "qor-signal/servidor_de_sinalizacao.hpp"
+#include "qor-signal/testes/enxurrada.hpp"
 #include "qor-proto/server_message.hpp"
 
 namespace {
@@ -42,7 +49,8 @@ struct Servidor {
   pid_t pid = -1;
   std::uint16_t porta = 0;
 
-  Servidor() {
+  // Without the real limits every client may come from 127.0.0.1.
+  explicit Servidor(bool limites_reais = false) {
     int tubo[2];
     if (::pipe(tubo) != 0) return;
     pid = ::fork();
@@ -53,9 +61,10 @@ struct Servidor {
       cfg.endereco = *qor::proto::EnderecoSocket::from_str("127.0.0.1:0");
       // Every client comes from 127.0.0.1: the per-address limits would hold them back.
       auto& l = cfg.registro.limites;
-      for (auto* t : {&l.conexoes_novas, &l.hello, &l.connect, &l.relay, &l.respond, &l.resume, &l.disconnect,
-                      &l.ping, &l.login, &l.enroll, &l.presence})
-        *t = {1e9, 1e9};
+      if (!limites_reais)
+        for (auto* t : {&l.conexoes_novas, &l.hello, &l.connect, &l.relay, &l.respond, &l.resume, &l.disconnect,
+                        &l.ping, &l.login, &l.enroll, &l.presence})
+          *t = {1e9, 1e9};
       auto s = qor::signal::ServidorDeSinalizacao::iniciar(ctx, cfg);
       std::uint16_t p = s ? (*s)->endereco().porta : 0;
       if (::write(tubo[1], &p, sizeof p) != sizeof p) ::_exit(1);
@@ -252,6 +261,121 @@ void BM_ServidorDeSinalizacao(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ServidorDeSinalizacao)->Arg(100)->Arg(1000)->Arg(5000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The next message that holds `tipo`, skipping others (the host also gets the
+// flood's connection requests).
+net::awaitable<bool> ler_ate(Ws& ws, std::string_view tipo) {
+  for (;;) {
+    auto m = co_await ler(ws);
+    if (!m) co_return false;
+    if (m->find(tipo) != std::string::npos) co_return true;
+  }
+}
+
+enum class Cenario { Limpo, EnxurradaDePedidos, RetomadasAdivinhadas };
+constexpr int kVoltas = 150;
+
+void BM_ParSobAbuso(benchmark::State& state) {
+  const auto cenario = static_cast<Cenario>(state.range(0));
+  for (auto _ : state) {
+    Servidor servidor(true);
+    if (servidor.porta == 0) {
+      state.SkipWithError("o servidor não subiu");
+      return;
+    }
+    net::io_context ctx;
+    std::vector<double> pings_ms, relays_ms;
+    long maior_rss = 0;
+    bool ok = true;
+    std::size_t atacantes_servidos = 0;
+    int ondas = 0;
+    net::co_spawn(
+        ctx,
+        [&]() -> net::awaitable<void> {
+          Ws a(ctx), b(ctx);
+          auto id_a = co_await registrar(a, servidor.porta);
+          auto id_b = co_await registrar(b, servidor.porta);
+          if (!id_a || !id_b) {
+            ok = false;
+            co_return;
+          }
+          co_await enviar(a, R"({"type":"connect","target":")" + id_b->para_texto() + R"("})");
+          auto pedido = co_await ler(b);
+          auto m = pedido ? qor::proto::ler_server_message(*pedido) : qor::proto::ler_server_message("");
+          auto* req = m ? std::get_if<qor::proto::ServerMessage::ConnectionRequest>(&m->v) : nullptr;
+          if (!req) {
+            ok = false;
+            co_return;
+          }
+          auto sessao = std::to_string(req->session.valor);
+          co_await enviar(b, R"({"type":"respond","session":)" + sessao + R"(,"accepted":true})");
+          co_await ler(a);
+
+          // Floods one after another for as long as the pair is measured.
+          bool medindo = true;
+          if (cenario != Cenario::Limpo) {
+            qor::signal::testes::Enxurrada e;
+            e.porta = servidor.porta;
+            e.alvo = *id_b;
+            e.atacantes = 1000;
+            e.mensagens_por_atacante = 8;
+            e.ataque = cenario == Cenario::EnxurradaDePedidos ? qor::signal::testes::Ataque::Pedidos
+                                                               : qor::signal::testes::Ataque::Retomadas;
+            net::co_spawn(
+                ctx,
+                [&, e]() -> net::awaitable<void> {
+                  while (medindo) {
+                    auto r = co_await qor::signal::testes::inundar(e);
+                    atacantes_servidos += r.prontos;
+                    ++ondas;
+                    maior_rss = std::max(maior_rss, servidor.rss_kib());
+                  }
+                },
+                net::detached);
+          }
+          auto relay = R"({"type":"relay","session":)" + sessao + R"(,"payload":{"kind":"punch_now","round":1}})";
+          // Paced as a client is, within the per-address limits of ping (10/s).
+          net::steady_timer ritmo(ctx);
+          for (int i = 0; i < kVoltas; ++i) {
+            ritmo.expires_after(120ms);
+            co_await ritmo.async_wait(net::use_awaitable);
+            auto t0 = Relogio::now();
+            bool foi = co_await enviar(a, relay);
+            if (foi) foi = co_await ler_ate(b, "\"relay\"");
+            auto t1 = Relogio::now();
+            if (foi) foi = co_await enviar(a, R"({"type":"ping"})");
+            if (foi) foi = co_await ler_ate(a, "\"pong\"");
+            if (!foi) {
+              ok = false;
+              co_return;
+            }
+            relays_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            pings_ms.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - t1).count());
+            if (i % 10 == 0) maior_rss = std::max(maior_rss, servidor.rss_kib());
+          }
+          medindo = false;
+          ctx.stop();
+        },
+        net::detached);
+    auto inicio = Relogio::now();
+    ctx.run_for(300s);
+    servidor.parar();
+    if (!ok) {
+      state.SkipWithError("o par perdeu a conexão");
+      return;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Relogio::now() - inicio).count());
+    state.counters["voltas"] = static_cast<double>(relays_ms.size());
+    state.counters["ondas"] = ondas;
+    state.counters["atacantes_servidos"] = static_cast<double>(atacantes_servidos);
+    state.counters["ping_p95_ms"] = percentil(pings_ms, 0.95);
+    state.counters["relay_p95_ms"] = percentil(relays_ms, 0.95);
+    state.counters["servidor_mib"] = static_cast<double>(maior_rss) / 1024.0;
+  }
+}
+BENCHMARK(BM_ParSobAbuso)
+    ->ArgName("cenario")  // 0 limpo (the baseline), 1 enxurrada de pedidos, 2 retomadas adivinhadas
+    ->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
