@@ -155,6 +155,28 @@ net::awaitable<void> pingar(std::shared_ptr<Ws> ws) {
   }
 }
 
+struct SessaoAberta {
+  std::string numero;
+  qor::proto::PeerId alvo;  // b's ID
+};
+
+// Registers two clients and opens a session from `a` to `b`.
+net::awaitable<std::optional<SessaoAberta>> abrir_sessao(Ws& a, Ws& b, std::uint16_t porta) {
+  auto id_a = co_await registrar(a, porta);
+  auto id_b = co_await registrar(b, porta);
+  if (!id_a || !id_b) co_return std::nullopt;
+  co_await enviar(a, R"({"type":"connect","target":")" + id_b->para_texto() + R"("})");
+  auto pedido = co_await ler(b);
+  if (!pedido) co_return std::nullopt;
+  auto m = qor::proto::ler_server_message(*pedido);
+  auto* req = m ? std::get_if<qor::proto::ServerMessage::ConnectionRequest>(&m->v) : nullptr;
+  if (!req) co_return std::nullopt;
+  auto sessao = std::to_string(req->session.valor);
+  co_await enviar(b, R"({"type":"respond","session":)" + sessao + R"(,"accepted":true})");
+  co_await ler(a);
+  co_return SessaoAberta{sessao, *id_b};
+}
+
 double percentil(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -212,27 +234,12 @@ void BM_ServidorDeSinalizacao(benchmark::State& state) {
 
           // A relay between two more clients while the others ping.
           Ws a(ctx), b(ctx);
-          auto id_a = co_await registrar(a, servidor.porta);
-          auto id_b = co_await registrar(b, servidor.porta);
-          if (!id_a || !id_b) {
+          auto aberta = co_await abrir_sessao(a, b, servidor.porta);
+          if (!aberta) {
             ok = false;
             co_return;
           }
-          co_await enviar(a, R"({"type":"connect","target":")" + id_b->para_texto() + R"("})");
-          auto pedido = co_await ler(b);
-          if (!pedido) {
-            ok = false;
-            co_return;
-          }
-          auto m = qor::proto::ler_server_message(*pedido);
-          auto* req = m ? std::get_if<qor::proto::ServerMessage::ConnectionRequest>(&m->v) : nullptr;
-          if (!req) {
-            ok = false;
-            co_return;
-          }
-          auto sessao = std::to_string(req->session.valor);
-          co_await enviar(b, R"({"type":"respond","session":)" + sessao + R"(,"accepted":true})");
-          co_await ler(a);
+          const std::string sessao = aberta->numero;
           auto relay = R"({"type":"relay","session":)" + sessao + R"(,"payload":{"kind":"punch_now","round":1}})";
           for (int i = 0; i < 2000; ++i) {
             auto t0 = Relogio::now();
@@ -293,30 +300,18 @@ void BM_ParSobAbuso(benchmark::State& state) {
         ctx,
         [&]() -> net::awaitable<void> {
           Ws a(ctx), b(ctx);
-          auto id_a = co_await registrar(a, servidor.porta);
-          auto id_b = co_await registrar(b, servidor.porta);
-          if (!id_a || !id_b) {
+          auto aberta = co_await abrir_sessao(a, b, servidor.porta);
+          if (!aberta) {
             ok = false;
             co_return;
           }
-          co_await enviar(a, R"({"type":"connect","target":")" + id_b->para_texto() + R"("})");
-          auto pedido = co_await ler(b);
-          auto m = pedido ? qor::proto::ler_server_message(*pedido) : qor::proto::ler_server_message("");
-          auto* req = m ? std::get_if<qor::proto::ServerMessage::ConnectionRequest>(&m->v) : nullptr;
-          if (!req) {
-            ok = false;
-            co_return;
-          }
-          auto sessao = std::to_string(req->session.valor);
-          co_await enviar(b, R"({"type":"respond","session":)" + sessao + R"(,"accepted":true})");
-          co_await ler(a);
-
+          const std::string sessao = aberta->numero;
           // Floods one after another for as long as the pair is measured.
           bool medindo = true;
           if (cenario != Cenario::Limpo) {
             qor::signal::testes::Enxurrada e;
             e.porta = servidor.porta;
-            e.alvo = *id_b;
+            e.alvo = aberta->alvo;
             e.atacantes = 1000;
             e.mensagens_por_atacante = 8;
             e.ataque = cenario == Cenario::EnxurradaDePedidos ? qor::signal::testes::Ataque::Pedidos
