@@ -162,6 +162,8 @@ eval "harness_$(declare -f sample)"
 sample() {
   ((NOSSA_RODADA)) && [[ $1 == start ]] && contar_portas_do_host
   harness_sample "$1"
+  # The programs' logs carry wall-clock times: the window's ends on that clock.
+  ((NOSSA_RODADA)) && echo "relogio_${1}_ns=$(date +%s%N)" >>"$RUN/relogio.env"
   if ((NOSSA_RODADA)) && [[ $1 == end ]]; then
     # A socket opened inside the window (a new path) would not have counted.
     local antes depois
@@ -189,6 +191,7 @@ run_one() {
   if [[ $1 == qorbridge && -d $RUN ]]; then
     echo "$1 ${RATE}Hz #$2: caminho $(caminho_da_sessao); portas do host: $(paste -sd' ' "$RUN/portas.txt" 2>/dev/null)" |
       tee -a "$RUN/summary.txt"
+    ((s == 0)) && "$PY" "$RAIZ/bench/vidro_a_vidro/estagios.py" "$RUN" "$1 ${RATE}Hz #$2"
     [[ -e $RUN/avisos.txt ]] && cat "$RUN/avisos.txt"
     ((s == 0 || LOGS_MOSTRADOS)) || cena_falhar "a rodada falhou"
     LOGS_MOSTRADOS=0

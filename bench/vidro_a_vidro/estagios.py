@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""Where the frames go, stage by stage, inside one run's window.
+
+usage: estagios.py RUN_DIR LABEL
+
+The harness sees the strip on both screens; this reads the two programs' own
+logs for what lies between: the host's capture loop writes, every 200 frames
+it encodes, its running averages of capture and encoding time; the viewer
+writes, every 200 frames that reach its decoder, the spread of their
+arrival intervals. Taking the lines inside the window (wall clock, written
+by rodar.sh into relogio.env at the window's two ends) gives frames encoded
+per second, frames arrived per second and the per-frame costs there, to set
+beside the frames the viewer's probe saw.
+"""
+import re
+import sys
+from datetime import datetime, timezone
+from pathlib import Path
+
+LOGS = "maquina/qorfabricante/qorbridge/logs"
+HORA = re.compile(r"^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)(\.\d+)?Z ")
+CAMPO = re.compile(r'(\w+)="?([-\d.]+)"?')
+
+
+def instante_ns(linha):
+    m = HORA.match(linha)
+    if not m:
+        return None
+    base = datetime.strptime(m[1], "%Y-%m-%dT%H:%M:%S").replace(tzinfo=timezone.utc)
+    fracao = float(m[2] or 0)
+    return int(base.timestamp()) * 10**9 + int(fracao * 1e9)
+
+
+def linhas(arquivo, mensagem, a, b):
+    """(t_ns, {campo: valor}) of the lines holding mensagem inside [a, b]."""
+    saida = []
+    if not arquivo.exists():
+        return saida
+    for linha in arquivo.read_text(errors="replace").splitlines():
+        if mensagem not in linha:
+            continue
+        t = instante_ns(linha)
+        if t is None or not a <= t <= b:
+            continue
+        campos = {k: float(v) for k, v in CAMPO.findall(linha.split(mensagem, 1)[1])}
+        saida.append((t, campos))
+    return saida
+
+
+def media_na_janela(p, u, campo):
+    """The average of a running mean between two lines: (n2*m2 - n1*m1) / (n2 - n1)."""
+    n1, n2 = p[1]["quadros"], u[1]["quadros"]
+    if n2 <= n1 or campo not in p[1] or campo not in u[1]:
+        return None
+    return (n2 * u[1][campo] - n1 * p[1][campo]) / (n2 - n1)
+
+
+def por_segundo(p, u):
+    return (u[1]["quadros"] - p[1]["quadros"]) / ((u[0] - p[0]) / 1e9)
+
+
+def fmt(v, casas=1):
+    return "?" if v is None else f"{v:.{casas}f}"
+
+
+def main():
+    run, label = Path(sys.argv[1]), sys.argv[2]
+    env = dict(l.split("=", 1) for l in (run / "relogio.env").read_text().split())
+    a, b = int(env["relogio_start_ns"]), int(env["relogio_end_ns"])
+
+    host = linhas(run / "host" / LOGS / "qorbridge-agente.log", "custo médio do host por quadro", a, b)
+    viewer = linhas(run / "viewer" / LOGS / "qorbridge.log", "MEDIÇÃO: intervalo entre quadros que CHEGAM", a, b)
+    partes = []
+    if len(host) >= 2:
+        p, u = host[0], host[-1]
+        partes.append(f"host codificou {fmt(por_segundo(p, u))} q/s (por quadro: captura "
+                      f"{fmt(media_na_janela(p, u, 'captura_ms'))} ms, codificação "
+                      f"{fmt(media_na_janela(p, u, 'codificacao_ms'))} ms)")
+    else:
+        partes.append(f"host: {len(host)} linha(s) de custo na janela, poucas para medir")
+    if len(viewer) >= 2:
+        p, u = viewer[0], viewer[-1]
+        partes.append(f"viewer recebeu {fmt(por_segundo(p, u))} q/s (intervalo entre chegadas ms p50 "
+                      f"{fmt(u[1].get('p50'), 0)} p90 {fmt(u[1].get('p90'), 0)} p99 {fmt(u[1].get('p99'), 0)})")
+    else:
+        partes.append(f"viewer: {len(viewer)} linha(s) de chegada na janela, poucas para medir")
+    texto = f"{label} estágios: " + "; ".join(partes)
+    print(texto)
+    (run / "estagios.txt").write_text(texto + "\n")
+
+
+if __name__ == "__main__":
+    main()
