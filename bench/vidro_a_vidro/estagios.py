@@ -10,7 +10,8 @@ writes, every 200 frames that reach its decoder, the spread of their
 arrival intervals. Taking the lines inside the window (wall clock, written
 by rodar.sh into relogio.env at the window's two ends) gives frames encoded
 per second, frames arrived per second and the per-frame costs there, to set
-beside the frames the viewer's probe saw.
+beside the frames the viewer's probe saw; fios_start.txt and fios_end.txt
+(every thread's CPU ticks at the two ends) give each thread's share.
 """
 import re
 import sys
@@ -63,6 +64,28 @@ def fmt(v, casas=1):
     return "?" if v is None else f"{v:.{casas}f}"
 
 
+def fios(run, segundos, quantos=4):
+    """The busiest threads of each side in the window, in cores."""
+    leitura = {}
+    for fim in ("start", "end"):
+        arquivo = run / f"fios_{fim}.txt"
+        if not arquivo.exists():
+            return []
+        for linha in arquivo.read_text().splitlines():
+            lado, tid, nome, ticks = linha.split()
+            leitura.setdefault((lado, tid, nome), {})[fim] = int(ticks)
+    hz = float(dict(l.split("=", 1) for l in (run / "window.env").read_text().split()).get("ticks_per_s", 100))
+    saida = []
+    for lado, rotulo in (("server", "fios do host"), ("viewer", "fios do viewer")):
+        uso = {}
+        for (l, _tid, nome), t in leitura.items():
+            if l == lado and "end" in t:
+                uso[nome] = uso.get(nome, 0) + (t["end"] - t.get("start", 0)) / hz / segundos
+        maiores = sorted(uso.items(), key=lambda kv: -kv[1])[:quantos]
+        saida.append(f"{rotulo} (núcleos): " + ", ".join(f"{n} {v:.2f}" for n, v in maiores))
+    return saida
+
+
 def main():
     run, label = Path(sys.argv[1]), sys.argv[2]
     env = dict(l.split("=", 1) for l in (run / "relogio.env").read_text().split())
@@ -84,6 +107,7 @@ def main():
                       f"{fmt(u[1].get('p50'), 0)} p90 {fmt(u[1].get('p90'), 0)} p99 {fmt(u[1].get('p99'), 0)})")
     else:
         partes.append(f"viewer: {len(viewer)} linha(s) de chegada na janela, poucas para medir")
+    partes += fios(run, (b - a) / 1e9)
     texto = f"{label} estágios: " + "; ".join(partes)
     print(texto)
     (run / "estagios.txt").write_text(texto + "\n")

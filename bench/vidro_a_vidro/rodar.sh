@@ -158,12 +158,28 @@ contar_portas_do_host() {
   done
 }
 
+# fios SUFIXO: every thread of both sides with its CPU ticks so far, for the
+# share of each thread in the window (estagios.py).
+fios() {
+  local lado p t
+  for lado in server viewer; do
+    for p in $(arvore "${PROC[$lado]}"); do
+      for t in /proc/"$p"/task/*; do
+        [[ -r $t/stat ]] || continue
+        sed 's/.*) //' "$t/stat" 2>/dev/null |
+          awk -v l="$lado" -v tid="${t##*/}" -v nome="$(tr ' ' '_' <"$t/comm" 2>/dev/null)" '{ print l, tid, nome, $12 + $13 }'
+      done
+    done
+  done >"$RUN/fios_$1.txt"
+}
+
 eval "harness_$(declare -f sample)"
 sample() {
   ((NOSSA_RODADA)) && [[ $1 == start ]] && contar_portas_do_host
   harness_sample "$1"
   # The programs' logs carry wall-clock times: the window's ends on that clock.
   ((NOSSA_RODADA)) && echo "relogio_${1}_ns=$(date +%s%N)" >>"$RUN/relogio.env"
+  ((NOSSA_RODADA)) && fios "$1"
   if ((NOSSA_RODADA)) && [[ $1 == end ]]; then
     # A socket opened inside the window (a new path) would not have counted.
     local antes depois
