@@ -15,15 +15,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -296,6 +299,10 @@ void BM_ParSobAbuso(benchmark::State& state) {
     bool ok = true;
     std::size_t atacantes_servidos = 0;
     int ondas = 0;
+    long maior_rss_no_ataque = 0;
+    std::atomic<bool> medindo = true;
+    net::io_context ctx_do_ataque;
+    std::thread ataque;
     net::co_spawn(
         ctx,
         [&]() -> net::awaitable<void> {
@@ -306,8 +313,9 @@ void BM_ParSobAbuso(benchmark::State& state) {
             co_return;
           }
           const std::string sessao = aberta->numero;
-          // Floods one after another for as long as the pair is measured.
-          bool medindo = true;
+          // Floods one after another for as long as the pair is measured, on
+          // a thread of their own, so the pair's times are the server's and
+          // not the attackers' turns on this one.
           if (cenario != Cenario::Limpo) {
             qor::signal::testes::Enxurrada e;
             e.porta = servidor.porta;
@@ -317,16 +325,20 @@ void BM_ParSobAbuso(benchmark::State& state) {
             e.ataque = cenario == Cenario::EnxurradaDePedidos ? qor::signal::testes::Ataque::Pedidos
                                                                : qor::signal::testes::Ataque::Retomadas;
             net::co_spawn(
-                ctx,
+                ctx_do_ataque,
                 [&, e]() -> net::awaitable<void> {
                   while (medindo) {
                     auto r = co_await qor::signal::testes::inundar(e);
                     atacantes_servidos += r.prontos;
                     ++ondas;
-                    maior_rss = std::max(maior_rss, servidor.rss_kib());
+                    maior_rss_no_ataque = std::max(maior_rss_no_ataque, servidor.rss_kib());
                   }
                 },
                 net::detached);
+            ataque = std::thread([&] {
+              auto trabalho = net::make_work_guard(ctx_do_ataque);
+              ctx_do_ataque.run();
+            });
           }
           auto relay = R"({"type":"relay","session":)" + sessao + R"(,"payload":{"kind":"punch_now","round":1}})";
           // Paced as a client is, within the per-address limits of ping (10/s).
@@ -348,12 +360,15 @@ void BM_ParSobAbuso(benchmark::State& state) {
             pings_ms.push_back(std::chrono::duration<double, std::milli>(Relogio::now() - t1).count());
             if (i % 10 == 0) maior_rss = std::max(maior_rss, servidor.rss_kib());
           }
-          medindo = false;
           ctx.stop();
         },
         net::detached);
     auto inicio = Relogio::now();
     ctx.run_for(300s);
+    medindo = false;
+    ctx_do_ataque.stop();
+    if (ataque.joinable()) ataque.join();
+    maior_rss = std::max(maior_rss, maior_rss_no_ataque);
     servidor.parar();
     if (!ok) {
       state.SkipWithError("o par perdeu a conexão");
