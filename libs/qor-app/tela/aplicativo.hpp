@@ -6,6 +6,8 @@
 // Holds the fields of the shell (theme, language, connection, notices and
 // bars); the screens that come later add theirs.
 #include <atomic>
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -20,11 +22,16 @@
 #include "qor-app/tela/eventos_da_janela.hpp"
 #include "qor-app/tela/janela.hpp"
 #include "qor-app/tela/notificacoes.hpp"
+#include "qor-app/tela/sessao/aba_de_sessao.hpp"
+#include "qor-app/tela/sessao/texturas.hpp"
 #include "qor-base/canal.hpp"
 #include "qor-base/segredo.hpp"
+#include "qor-input/captura/captura_de_teclado.hpp"
+#include "qor-proto/catalogo.hpp"
 #include "qor-proto/conta_salva.hpp"
 #include "qor-proto/peer_id.hpp"
 #include "qor-proto/sinalizacao_tipos.hpp"
+#include "qor-session/clipboard/clipboard_local.hpp"
 
 namespace qor::app {
 
@@ -39,6 +46,8 @@ struct LigacoesDaJanela {
   boost::asio::any_io_executor executor_do_laco;
 };
 
+class Paineis;
+
 struct Aplicativo {
   // Reads the settings and fills every field; the fonts go into the
   // current toolkit context.
@@ -52,6 +61,10 @@ struct Aplicativo {
   std::optional<Remetente<ComandoDaJanela>> comandos;
   std::shared_ptr<std::atomic<std::uint64_t>> alca_da_janela = std::make_shared<std::atomic<std::uint64_t>>(0);
   boost::asio::any_io_executor executor_do_laco;
+  // The window's pictures (the OpenGL context's) and the machine's clipboard;
+  // every clipboard write of the window goes through it.
+  std::shared_ptr<Texturas> texturas;
+  std::shared_ptr<session::ClipboardLocal> clipboard;
 
   // Settings read at start.
   Tema tema = Tema::Sistema;
@@ -95,6 +108,49 @@ struct Aplicativo {
   bool tela_cheia_aplicada = false;
 
   std::vector<Notificacao> notificacoes;
+
+  // Saved contacts.
+  proto::Catalogo catalogo;
+  std::optional<std::filesystem::path> caminho_do_catalogo;
+  // Writes the catalogue; false (and a warning) when it could not.
+  bool salvar_catalogo();
+
+  // The password dialog.
+  std::optional<proto::PeerId> pedir_senha_para;
+  SenhaDigitada senha_do_dialogo;
+
+  // Session tabs, picture and input.
+  AbaDeSessao aba_ativa = AbaDeSessao::nova();
+  std::vector<AbaDeSessao> abas;  // the background tabs, in strip order
+  std::size_t posicao_da_aba_ativa = 0;
+  // Shared with every viewer session: their sound is muted here.
+  std::shared_ptr<std::atomic<bool>> mudo = std::make_shared<std::atomic<bool>>(false);
+  std::deque<proto::InputEvent> fila_de_entrada;
+  std::optional<input::CapturaDeTeclado> captura_por_gancho;
+  std::optional<input::CapturaRawInput> captura_raw_input;
+  bool gancho_ligado = false;
+  bool ctrl_enviado = false, shift_enviado = false, alt_enviado = false;
+  std::optional<std::uint32_t> clipboard_na_abertura;
+  std::optional<proto::PeerId> ultimo_peer_aberto;
+  std::vector<std::filesystem::path> ultimos_arquivos_copiados;
+  std::uint64_t bytes_de_video_no_intervalo = 0;
+  Relogio::duration correcao_de_atraso{};
+  std::optional<Relogio::time_point> ultima_devolucao;
+  struct Ancora {
+    std::uint32_t carimbo;
+    Relogio::time_point instante;
+  };
+  std::optional<Ancora> ancora_de_exibicao;
+  float escala_exibida = 1.0f;
+  float largura_do_painel_lateral = 260.0f;
+  std::optional<Relogio::time_point> ultimo_log_do_teclado;
+  std::optional<Relogio::time_point> ultima_reinstalacao_do_gancho;
+
+  // The session view: the strip, the toolbar, the bar toggle, the
+  // fit-resolution request and the remote picture.
+  void sessao(Quadro& q, Paineis& paineis);
+  // While a peer waits for its password: the dialog and what its answer does.
+  void dialogo_de_senha_pendente();
 
   // Queues a notice and makes its text the status line.
   void notificar(std::string texto, TipoDeNotificacao tipo) {

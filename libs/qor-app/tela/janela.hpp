@@ -63,6 +63,7 @@ struct Quadro {
   std::uint64_t janela_x11;  // the native window's id
   bool fechar = false;       // set to end the run after this frame
   std::optional<bool> tela_cheia;  // enter (true) or leave full screen
+  bool focada = true;              // the window has the keyboard focus
 };
 
 // Wakes the main thread for a frame; callable from any thread, also before

@@ -348,6 +348,7 @@ const std::array<LinhaDeTraducao, kLinhasDeTraducao> tabela_de_traducao{{
     {"‹ Voltar para a sessão", "‹ Back to the session"},
     {"← Voltar", "← Back"},
     {"⌨ Ctrl+Alt+Del", "⌨ Ctrl+Alt+Del"},
+    {"⌨ Teclas", "⌨ Keys"},
     {"⏹ Encerrar sessão", "⏹ End session"},
     {"● conectado", "● connected"},
     {"● configurada nesta máquina", "● set on this machine"},

@@ -20,7 +20,19 @@ class SenhaDigitada {
     return {p, strnlen(p, kCapacidade)};
   }
   bool empty() const { return texto().empty(); }
+  // Only white space, or nothing.
+  bool em_branco() const {
+    for (char c : texto())
+      if (c != ' ' && (c < '\t' || c > '\r')) return false;
+    return true;
+  }
   void apagar() { bytes_.apagar(); }
+  // The other's text moves here and is wiped there.
+  void tomar(SenhaDigitada& outra) {
+    apagar();
+    std::memcpy(buffer(), outra.buffer(), kCapacidade);
+    outra.apagar();
+  }
 
  private:
   SegredoFixo<kCapacidade> bytes_;

@@ -207,6 +207,7 @@ int rodar_janela(const OpcoesDaJanela& opcoes, const CriadorDaAplicacao& criador
       ImGui_ImplGlfw_NewFrame();
       ImGui::NewFrame();
       Quadro q{Relogio::now(), e.eventos, redesenho, static_cast<std::uint64_t>(glfwGetX11Window(janela))};
+      q.focada = glfwGetWindowAttrib(janela, GLFW_FOCUSED) == GLFW_TRUE;
       app->quadro(q);
       ImGui::Render();
       int largura = 0, altura = 0;
