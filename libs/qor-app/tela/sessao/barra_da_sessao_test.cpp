@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "qor-app/tela/testes/quadros_sem_janela.hpp"
 #include "qor-app/tela/testes/sessao_de_teste.hpp"
 #include "qor-app/testes/ambiente_temporario.hpp"
@@ -67,10 +69,10 @@ TEST_F(Barra, SidePanelButtonsAndAnotherMachine) {
   alternar_painel(t.app, kPainelChat);
   EXPECT_EQ(t.app.aba_ativa.painel_lateral, kSemPainel);
   t.app.id_digitado = "987 654 321";
-  t.app.senha_digitada.definir("x");
+  std::strcpy(t.app.senha_digitada.buffer(), "x");
   abrir_outra_maquina(t.app);
   EXPECT_TRUE(t.app.id_digitado.empty());
-  EXPECT_TRUE(t.app.senha_digitada.vazio());
+  EXPECT_TRUE(t.app.senha_digitada.empty());
   EXPECT_TRUE(t.app.inicio_sobre_a_sessao);
   EXPECT_FALSE(s.canais_fechados());
 }

@@ -164,7 +164,7 @@ TEST_F(Sessao, AWrongPasswordAsksAgainAndTheAnswerReopensTheTab) {
   t.app.senha_do_dialogo.apagar();
   digitar_e_confirmar("abc");
   EXPECT_FALSE(t.app.pedir_senha_para);
-  EXPECT_TRUE(t.app.senha_do_dialogo.vazio());
+  EXPECT_TRUE(t.app.senha_do_dialogo.empty());
   EXPECT_EQ(t.app.senha_digitada.texto(), "abc");
   EXPECT_EQ(t.app.senha_digitada_para, proto::PeerId::novo(kPeer).value());
   EXPECT_TRUE(t.app.em_sessao);
