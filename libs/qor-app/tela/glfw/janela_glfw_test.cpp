@@ -23,6 +23,7 @@
 #include "qor-app/tela/tema.hpp"
 #include "qor-x11/conexao.hpp"
 #include "qor-x11/testes/xvfb.hpp"
+#include "qor-app/tela/testes/janela_sob_xvfb.hpp"
 #include "qor-app/tela/testes/tela_x11.hpp"
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -54,24 +55,7 @@ class AppDeTeste : public AplicacaoDaJanela {
   std::function<void(Quadro&)> f_;
 };
 
-class JanelaGlfw : public ::testing::Test {
- protected:
-  void SetUp() override {
-    auto x = x11::teste::Xvfb::iniciar();
-    ASSERT_TRUE(x) << x.error();
-    xvfb_.emplace(std::move(*x));
-    setenv("DISPLAY", xvfb_->nome().c_str(), 1);
-  }
-  // Finds the window and gives it the focus: the toolkit's GLFW backend
-  // reads the pointer only while the window has it.
-  std::string achar_e_focar() {
-    std::string id = testes::saida_de(xvfb_->nome(), "xdotool search --sync --name '^Qor Bridge$'");
-    EXPECT_FALSE(id.empty());
-    EXPECT_EQ(xvfb_->executar({"xdotool", "windowfocus", "--sync", id}).value_or(-1), 0);
-    return id;
-  }
-  std::optional<x11::teste::Xvfb> xvfb_;
-};
+using JanelaGlfw = testes::JanelaSobXvfb;
 
 TEST_F(JanelaGlfw, EveryQuickKeyTapReachesTheEventListAndTheToolkitInOrder) {
   std::vector<std::pair<int, int>> vistas;  // (key, action) of the event lists

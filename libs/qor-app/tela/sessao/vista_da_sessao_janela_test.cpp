@@ -14,6 +14,7 @@
 
 #include "qor-app/tela/aplicativo.hpp"
 #include "qor-app/tela/sessao/abrir_aba.hpp"
+#include "qor-app/tela/testes/janela_sob_xvfb.hpp"
 #include "qor-app/tela/testes/sessao_de_teste.hpp"
 #include "qor-app/tela/testes/tela_x11.hpp"
 #include "qor-app/testes/ambiente_temporario.hpp"
@@ -84,20 +85,9 @@ class JanelaDaSessao : public AplicacaoDaJanela {
   Relogio::time_point inicio_ = Relogio::now();
 };
 
-class VistaDaSessaoNaJanela : public ::testing::Test {
+class VistaDaSessaoNaJanela : public testes::JanelaSobXvfb {
  protected:
-  void SetUp() override {
-    auto x = x11::teste::Xvfb::iniciar();
-    ASSERT_TRUE(x) << x.error();
-    xvfb_.emplace(std::move(*x));
-    setenv("DISPLAY", xvfb_->nome().c_str(), 1);
-  }
-  int xdotool(std::vector<std::string> argv) {
-    argv.insert(argv.begin(), "xdotool");
-    return xvfb_->executar(argv).value_or(-1);
-  }
   testes::AmbienteTemporario ambiente_;
-  std::optional<x11::teste::Xvfb> xvfb_;
 };
 
 TEST_F(VistaDaSessaoNaJanela, PicturesShowInputGoesOutAndDisconnectClosesTheChannels) {
@@ -112,9 +102,8 @@ TEST_F(VistaDaSessaoNaJanela, PicturesShowInputGoesOutAndDisconnectClosesTheChan
     auto a = std::make_unique<JanelaDaSessao>(std::move(ligacoes), std::move(comandos_rx));
     janela = a.get();
     pessoa = std::thread([&] {
-      std::string id = testes::saida_de(xvfb_->nome(), "xdotool search --sync --name '^Qor Bridge$'");
+      std::string id = achar_e_focar();
       ASSERT_FALSE(id.empty());
-      EXPECT_EQ(xdotool({"windowfocus", "--sync", id}), 0);
       auto c = x11::Conexao::abrir(xvfb_->nome());
       ASSERT_TRUE(c);
       x11::Id x = std::stoul(id);
