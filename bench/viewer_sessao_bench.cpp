@@ -22,9 +22,9 @@
 #include "qor-audio/dispositivo/camada_falsa.hpp"
 #include "qor-base/log.hpp"
 #include "qor-base/tarefa.hpp"
-#include "qor-transport/sinalizacao/sinalizacao.hpp"
 #include "qor-viewer/sessao/laco_da_sessao.hpp"
 #include "qor-viewer/testes/canal_em_memoria.hpp"
+#include "qor-viewer/testes/sinalizacao_sem_servidor.hpp"
 
 namespace {
 
@@ -71,15 +71,10 @@ net::awaitable<void> rodar_rodada(ConexaoDaRodada conexao, EntradasDaRodada entr
 net::awaitable<std::vector<double>> pela_sessao() {
   auto ex = co_await net::this_coro::executor;
   auto canais = viewer::teste::par_de_canais(ex);
-  auto comandos_da_sinalizacao = criar_canal<proto::ClientMessage>(ex);
-  transport::Sinalizacao s(proto::ServerMessage::Welcome{},
-                           transport::Sinalizacao::Canal{std::move(comandos_da_sinalizacao.first),
-                                                         std::make_shared<transport::TokensDeRelay>(),
-                                                         std::make_shared<transport::TokensDeRetomada>(),
-                                                         std::make_shared<std::atomic<bool>>(false), false});
+  auto sinalizacao = viewer::teste::sinalizacao_sem_servidor(ex);
   auto video = criar_canal<transport::QuadroRecebido>(ex);
   auto audio = criar_canal<transport::AudioRecebido>(ex);
-  ConexaoDaRodada conexao{std::move(s),
+  ConexaoDaRodada conexao{std::move(sinalizacao.first),
                           std::move(canais.first),
                           std::move(video.second),
                           std::move(audio.second),

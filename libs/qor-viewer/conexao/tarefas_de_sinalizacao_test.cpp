@@ -5,6 +5,7 @@
 #include "qor-base/testes/exigir.hpp"
 #include "qor-viewer/testes/laco.hpp"
 #include "qor-viewer/testes/log_em_canal.hpp"
+#include "qor-viewer/testes/sinalizacao_sem_servidor.hpp"
 
 namespace qor::viewer {
 namespace {
@@ -84,15 +85,11 @@ struct PeerSemServidor {
 };
 
 PeerSemServidor peer_sem_servidor(const net::any_io_executor& ex) {
-  auto canal = criar_canal<proto::ClientMessage>(ex);
-  transport::Sinalizacao s(proto::ServerMessage::Welcome{},
-                           transport::Sinalizacao::Canal{std::move(canal.first),
-                                                         std::make_shared<transport::TokensDeRelay>(),
-                                                         std::make_shared<transport::TokensDeRetomada>(),
-                                                         std::make_shared<std::atomic<bool>>(false), false});
+  auto sinalizacao = teste::sinalizacao_sem_servidor(ex);
+  transport::Sinalizacao s = std::move(sinalizacao.first);
   auto p = transport::criar_peer(ex, s, {}, kSessao.valor, transport::PapelDoPeer::Offerer, {"127.0.0.1"});
   EXPECT_TRUE(p) << p.error().texto();
-  return {std::move(canal.second), p ? std::move(*p) : nullptr};
+  return {std::move(sinalizacao.second), p ? std::move(*p) : nullptr};
 }
 
 TEST(Vigia, TerminaNaQuedaOuNoFimDaSessaoEPassaOsRelaysAntes) {

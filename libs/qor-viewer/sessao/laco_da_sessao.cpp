@@ -380,7 +380,7 @@ class Rodada {
   void terminar(Fim f) {
     if (fim_ == Fim::Nenhum) fim_ = f;
   }
-  net::awaitable<FimDaRodada> sair();
+  net::awaitable<FimDaRodada> sair(bool cancelada);
   net::awaitable<bool> esperar_o_video();
 
   ConexaoDaRodada conexao_;
@@ -467,20 +467,30 @@ net::awaitable<FimDaRodada> Rodada::rodar() {
   if (entradas_.comandos_rx)
     iniciar(Origem::Comandos, dos_comandos(&*entradas_.comandos_rx, destino_, v_comandos), "comandos");
 
-  while (fim_ == Fim::Nenhum) {
-    auto e = co_await eventos_do_laco_.receber();
-    if (!e) break;  // cannot happen: the loop holds a sender
-    const Origem o = origem_de(*e);
-    co_await tratar(*e);
-    const bool guardado = o == Origem::Blocos && tique_dos_blocos_guardado_;
-    if (!guardado) vez(o).tomado.notificar();
-    if (tique_dos_blocos_guardado_ && enviando() && fim_ == Fim::Nenhum) {
-      tique_dos_blocos_guardado_ = false;
-      tique_dos_blocos();
-      vez(Origem::Blocos).tomado.notificar();
+  // A cancelled task throws at its next wait; the round still has to leave
+  // in order, since its sources read what it owns.
+  bool abortada = false;
+  try {
+    while (fim_ == Fim::Nenhum) {
+      auto e = co_await eventos_do_laco_.receber();
+      if (!e) break;  // cancelled: the loop holds a sender
+      const Origem o = origem_de(*e);
+      co_await tratar(*e);
+      const bool guardado = o == Origem::Blocos && tique_dos_blocos_guardado_;
+      if (!guardado) vez(o).tomado.notificar();
+      if (tique_dos_blocos_guardado_ && enviando() && fim_ == Fim::Nenhum) {
+        tique_dos_blocos_guardado_ = false;
+        tique_dos_blocos();
+        vez(Origem::Blocos).tomado.notificar();
+      }
     }
+  } catch (...) {
+    abortada = true;
   }
-  co_return co_await sair();
+  auto cancelamento = co_await net::this_coro::cancellation_state;
+  const bool cancelada = abortada || cancelamento.cancelled() != net::cancellation_type::none;
+  if (cancelada) co_await net::this_coro::reset_cancellation_state();
+  co_return co_await sair(cancelada);
 }
 
 net::awaitable<void> Rodada::tratar(EventoDoLaco& evento) {
@@ -808,11 +818,9 @@ net::awaitable<bool> Rodada::esperar_o_video() {
   co_return true;
 }
 
-net::awaitable<FimDaRodada> Rodada::sair() {
-  // A cancelled round still leaves in order, without waiting for the video.
-  auto cancelamento = co_await net::this_coro::cancellation_state;
-  const bool cancelada = cancelamento.cancelled() != net::cancellation_type::none;
-  if (cancelada) co_await net::this_coro::reset_cancellation_state();
+// A cancelled round leaves in order too, without waiting for the video, and
+// is not reported as a drop.
+net::awaitable<FimDaRodada> Rodada::sair(bool cancelada) {
   // Every source but the video stops; those that read the loop's own
   // receivers and channel are waited for, so nothing touches them afterwards.
   for (std::size_t i = 0; i < kOrigens; ++i)
@@ -854,7 +862,7 @@ net::awaitable<FimDaRodada> Rodada::sair() {
   // A receiver that ended is not handed back.
   fim.input_rx = std::move(entradas_.input_rx);
   fim.comandos_rx = std::move(entradas_.comandos_rx);
-  fim.caiu = fim_ == Fim::Caiu && fim.input_rx.has_value();
+  fim.caiu = !cancelada && fim_ == Fim::Caiu && fim.input_rx.has_value();
   fim.refeita = std::move(refeita_);
   arquivos_.encerrar_recepcao();
   co_return fim;

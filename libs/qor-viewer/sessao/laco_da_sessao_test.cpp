@@ -163,6 +163,14 @@ net::awaitable<std::vector<std::string>> servir_arquivos(Bancada& b, RecepcaoNoH
   co_return visto;
 }
 
+// The next message of the viewer's other than a keyframe request.
+net::awaitable<std::optional<Controle>> sem_keyframes(Bancada& b) {
+  for (;;) {
+    auto c = co_await b.do_viewer();
+    if (!c || !std::holds_alternative<Controle::PedirKeyframe>(c->v)) co_return c;
+  }
+}
+
 void escrever(const std::filesystem::path& p, std::size_t bytes) {
   std::ofstream f(p, std::ios::binary);
   f << std::string(bytes, 'x');
@@ -198,11 +206,7 @@ TEST(LacoDaSessao, UmCanalRapidoChegaAOitoBlocosPorTiqueEUmLentoMantemOsLotesPeq
       RecepcaoNoHost host(pasta / "host");
       auto visto = co_await servir_arquivos(b, host, 1);
       // The restore follows the host's confirmation.
-      std::optional<Controle> depois;
-      for (;;) {
-        depois = co_await b.do_viewer();
-        if (!depois || !std::holds_alternative<Controle::PedirKeyframe>(depois->v)) break;
-      }
+      auto depois = co_await sem_keyframes(b);
       auto fim = co_await encerrar(b, "fim do teste");
       EXPECT_TRUE(fim);
 
@@ -244,11 +248,7 @@ TEST(LacoDaSessao, OfertaComAQualidadeAindaReduzidaNaoPedeOitocentosDeNovoEORest
     b.comandos.tentar_enviar(cmd::Qualidade{5000});
     RecepcaoNoHost host(pasta / "host");
     auto visto = co_await servir_arquivos(b, host, 1);
-    std::optional<Controle> depois;
-    for (;;) {
-      depois = co_await b.do_viewer();
-      if (!depois || !std::holds_alternative<Controle::PedirKeyframe>(depois->v)) break;
-    }
+    auto depois = co_await sem_keyframes(b);
     auto fim = co_await encerrar(b, "fim do teste");
     EXPECT_TRUE(fim);
     EXPECT_EQ(std::count(visto.begin(), visto.end(), "qualidade 800"), 1);
@@ -278,6 +278,27 @@ TEST(LacoDaSessao, EncerrandoDoHostTerminaComOMotivoAvisaOServidorEDevolveOsRece
     // Lent, not consumed: what the tab sends after the round is still there.
     b.input.tentar_enviar(proto::InputEvent{proto::InputEvent::ReleaseAll{}});
     EXPECT_TRUE(fim->input_rx && fim->input_rx->tentar_receber());
+  });
+}
+
+TEST(LacoDaSessao, RodadaCanceladaSaiEmOrdemSemContarComoQueda) {
+  rodar_com_relogio_falso([&](net::any_io_executor ex, RelogioFalso& relogio) -> net::awaitable<void> {
+    Bancada b(ex, {.relogio = &relogio});
+    b.transporte->video_sobrevive = true;
+    b.iniciar();
+    b.quadro_chave();
+    co_await relogio.dormir(1s);
+    const auto antes = relogio.agora();
+    b.cancelar();
+    auto fim = co_await b.fim.receber();
+    EXPECT_TRUE(fim);
+    if (!fim) co_return;
+    EXPECT_EQ(relogio.agora(), antes) << "sem esperar pelo vídeo";
+    EXPECT_FALSE(fim->caiu);
+    EXPECT_TRUE(fim->input_rx && fim->comandos_rx);
+    EXPECT_TRUE(b.transporte->fechado);
+    auto saida = b.sinalizacao.tentar_receber();
+    EXPECT_TRUE(saida && std::holds_alternative<proto::ClientMessage::Disconnect>(saida->v));
   });
 }
 

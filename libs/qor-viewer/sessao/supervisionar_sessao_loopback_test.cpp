@@ -36,8 +36,10 @@ net::awaitable<std::optional<Instante>> esperar_evento(Receptor<EventoDaSessao>&
   }
 }
 
+// Its end (of any kind) arrives on `fim`.
 net::awaitable<void> supervisionar(std::string url, Remetente<EventoDaSessao> eventos,
-                                   Receptor<proto::InputEvent> input, Receptor<ComandoDaSessao> comandos) {
+                                   Receptor<proto::InputEvent> input, Receptor<ComandoDaSessao> comandos,
+                                   Remetente<bool> fim) {
   AjustesDoSupervisor a;
   a.conexao.quic.aceitar_loopback = true;
   a.conexao.enderecos_locais = {"127.0.0.1"};
@@ -52,9 +54,10 @@ net::awaitable<void> supervisionar(std::string url, Remetente<EventoDaSessao> ev
   std::optional<std::filesystem::path> pasta = std::filesystem::temp_directory_path();
   FlagDeMudo mudo = std::make_shared<std::atomic<bool>>(false);
   const proto::PeerId host = teste::kIdDoHost;
-  co_await supervisionar_sessao(std::move(url), host, std::move(senha), std::move(segredo), std::move(certificado),
-                                std::move(token), std::move(pasta), std::move(mudo), std::move(eventos),
-                                std::move(input), std::move(comandos), std::move(a));
+  auto r = co_await supervisionar_sessao(std::move(url), host, std::move(senha), std::move(segredo),
+                                         std::move(certificado), std::move(token), std::move(pasta), std::move(mudo),
+                                         std::move(eventos), std::move(input), std::move(comandos), std::move(a));
+  fim.tentar_enviar(r.has_value());
 }
 
 TEST(SupervisorNoLoopback, MensagensNosDoisSentidosEAposAQuedaARetomadaRecusadaViraPedidoNovo) {
@@ -73,10 +76,12 @@ TEST(SupervisorNoLoopback, MensagensNosDoisSentidosEAposAQuedaARetomadaRecusadaV
     auto aba = criar_canal<EventoDaSessao>(ex, LimiteDeCanal{256});
     auto input = criar_canal<proto::InputEvent>(ex);
     auto comandos = criar_canal<ComandoDaSessao>(ex);
+    auto fim = criar_canal<bool>(ex);
     std::string destino = url;
-    auto tarefa = Tarefa::iniciar(
-        ex, supervisionar(std::move(destino), std::move(aba.first), std::move(input.second), std::move(comandos.second)),
-        "supervisor");
+    auto tarefa = Tarefa::iniciar(ex,
+                                  supervisionar(std::move(destino), std::move(aba.first), std::move(input.second),
+                                                std::move(comandos.second), std::move(fim.first)),
+                                  "supervisor");
 
     const std::string ativa = "ativa", inativa = "inativa", eco = "chat: olá do viewer",
                       tentativa = "situação: conexão perdida; reconectando… (tentativa 1)",
@@ -103,6 +108,11 @@ TEST(SupervisorNoLoopback, MensagensNosDoisSentidosEAposAQuedaARetomadaRecusadaV
     // Reads what the host saw so far.
     co_await host.esperar("nada com este texto", 1s);
     EXPECT_EQ(host.vistas("pedido transportes="), 2u) << "o host foi pedido de novo";
+    // Cancelled, the supervisor leaves the round in order and ends.
+    tarefa.cancelar();
+    const auto prazo = std::chrono::steady_clock::now() + kEspera;
+    auto terminou = co_await fim.second.receber_ate(prazo);
+    EXPECT_TRUE(terminou.has_value()) << "o supervisor cancelado não terminou";
   });
   std::string sequencia;
   for (const auto& v : vistos) sequencia += v + "\n";

@@ -8,6 +8,7 @@
 #include "qor-transport/testes/relogio_falso.hpp"
 #include "qor-viewer/testes/canal_em_memoria.hpp"
 #include "qor-viewer/testes/descricao_do_evento.hpp"
+#include "qor-viewer/testes/sinalizacao_sem_servidor.hpp"
 
 namespace qor::viewer {
 namespace {
@@ -26,15 +27,11 @@ constexpr proto::SessionId kSessao{41};
 // An authenticated connection that goes nowhere; the server issued a resume
 // token for it unless `com_token` is false.
 ConexaoEstabelecida conexao_falsa(const net::any_io_executor& ex, bool com_token) {
-  auto comandos = criar_canal<proto::ClientMessage>(ex);
-  auto tokens = std::make_shared<transport::TokensDeRetomada>();
-  if (com_token) tokens->por_sessao[kSessao.valor] = proto::TextoSecreto("token-de-retomada");
-  transport::Sinalizacao s(proto::ServerMessage::Welcome{},
-                           transport::Sinalizacao::Canal{std::move(comandos.first),
-                                                         std::make_shared<transport::TokensDeRelay>(), tokens,
-                                                         std::make_shared<std::atomic<bool>>(false), false});
+  std::optional<std::pair<proto::SessionId, std::string>> token;
+  if (com_token) token.emplace(kSessao, "token-de-retomada");
+  auto s = teste::sinalizacao_sem_servidor(ex, token);
   auto canais = teste::par_de_canais(ex);
-  return ConexaoEstabelecida{std::move(s),
+  return ConexaoEstabelecida{std::move(s.first),
                              "fp-host",
                              "fp-viewer",
                              std::move(canais.first),

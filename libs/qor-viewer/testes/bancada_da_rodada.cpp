@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "qor-audio/dispositivo/camada_falsa.hpp"
-#include "qor-transport/sinalizacao/sinalizacao.hpp"
+#include "qor-viewer/testes/sinalizacao_sem_servidor.hpp"
 #include "qor-viewer/testes/video_de_teste.hpp"
 
 namespace qor::viewer::teste {
@@ -59,18 +59,13 @@ Bancada::Bancada(const net::any_io_executor& ex, OpcoesDaBancada opcoes)
     : transporte(std::make_shared<EstadoDoTransporteFalso>(ex)), ex_(ex) {
   auto canais = par_de_canais(ex, opcoes.atraso);
   host = std::move(canais.second);
-  auto sin = criar_canal<proto::ClientMessage>(ex);
+  auto sin = sinalizacao_sem_servidor(ex);
   sinalizacao = std::move(sin.second);
-  transport::Sinalizacao s(proto::ServerMessage::Welcome{},
-                           transport::Sinalizacao::Canal{std::move(sin.first),
-                                                         std::make_shared<transport::TokensDeRelay>(),
-                                                         std::make_shared<transport::TokensDeRetomada>(),
-                                                         std::make_shared<std::atomic<bool>>(false), false});
   auto video = criar_canal<transport::QuadroRecebido>(ex);
   transporte->video = std::move(video.first);
   // No sound: the audio task ends at once.
   auto audio = criar_canal<transport::AudioRecebido>(ex);
-  conexao.emplace(ConexaoDaRodada{std::move(s),
+  conexao.emplace(ConexaoDaRodada{std::move(sin.first),
                             std::move(canais.first),
                             std::move(video.second),
                             std::move(audio.second),

@@ -60,6 +60,7 @@ class Bancada {
   boost::asio::awaitable<bool> para_o_viewer(const control::Controle& c);
   // Hands the video task one real keyframe, so the tab gets a picture.
   void quadro_chave();
+  void cancelar() { rodada_.cancelar(); }
 
   std::unique_ptr<CanalEmMemoria> host;
   std::shared_ptr<EstadoDoTransporteFalso> transporte;
