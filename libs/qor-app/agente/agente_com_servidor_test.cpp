@@ -13,7 +13,8 @@
 #include "qor-app/testes/ambiente_temporario.hpp"
 #include "qor-app/testes/auxiliares.hpp"
 #include "qor-app/testes/captura_de_log.hpp"
-#include "qor-app/testes/relogio_manual.hpp"
+#include "qor-app/testes/processo_do_programa.hpp"
+#include "qor-app/testes/relogio_parado.hpp"
 #include "qor-app/testes/sessao_roteirizada.hpp"
 #include "qor-signal/testes/processo_do_servidor.hpp"
 
@@ -22,13 +23,6 @@ namespace {
 
 namespace asio = boost::asio;
 using namespace std::chrono_literals;
-
-// "escutando ws://127.0.0.1:P rendezvous=… relay=…" -> "ws://127.0.0.1:P"
-std::string url_do_servidor(const std::string& linha) {
-  auto inicio = linha.find("ws://");
-  auto fim = linha.find(' ', inicio);
-  return inicio == std::string::npos ? std::string() : linha.substr(inicio, fim - inicio);
-}
 
 proto::SegredoPake segredo() {
   std::array<std::uint8_t, 32> b{};
@@ -50,12 +44,12 @@ TEST(AgenteComServidor, CadaRecusaChegaAoViewer) {
   testes::AmbienteTemporario amb;
   testes::CapturaDeLog log;
   signal::testes::ProcessoDoServidor servidor;
-  const auto url = url_do_servidor(servidor.linha);
+  const auto url = testes::url_do_servidor(servidor.linha);
   ASSERT_FALSE(url.empty()) << servidor.linha;
 
   asio::io_context io;
   testes::Roteiro roteiro(io.get_executor());
-  testes::RelogioManual relogio;
+  testes::RelogioParado relogio;
   MeiosDoAgente meios;
   meios.hospedagem = {io.get_executor(), roteiro.iniciar(),
                       [] { return proto::GeometriaDaTela{1280, 720, 0, 0, "tela"}; }, {}};

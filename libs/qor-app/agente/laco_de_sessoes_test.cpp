@@ -13,7 +13,7 @@
 #include "qor-app/testes/ambiente_temporario.hpp"
 #include "qor-app/testes/auxiliares.hpp"
 #include "qor-app/testes/captura_de_log.hpp"
-#include "qor-app/testes/relogio_manual.hpp"
+#include "qor-app/testes/relogio_parado.hpp"
 #include "qor-app/testes/sessao_roteirizada.hpp"
 #include "qor-app/testes/sinalizacao_roteirizada.hpp"
 
@@ -38,7 +38,7 @@ struct Agente {
   testes::AmbienteTemporario amb;
   asio::io_context io;
   testes::Roteiro roteiro{io.get_executor()};
-  testes::RelogioManual relogio;
+  testes::RelogioParado relogio;
   MeiosDoAgente meios;
   EstadoDoAgente estado{std::make_shared<CredencialDoHost>(
                             CredencialCarregada{segredo(), proto::OrigemDaCredencial::Senha}),

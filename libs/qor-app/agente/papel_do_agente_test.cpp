@@ -36,20 +36,35 @@ std::size_t contar(const std::string& texto, std::string_view trecho) {
   return n;
 }
 
+// The signalling server on loopback, the fixed password set, and
+// `qorbridge --agente` started until it logged its connection.
+struct AgenteNoAr {
+  signal::testes::ProcessoDoServidor servidor;
+  std::string url;
+  std::optional<proto::PeerId> id;
+  std::optional<testes::ProcessoDoPrograma> agente;
+  std::string log;
+
+  void subir(const AmbienteTemporario& amb) {
+    url = testes::url_do_servidor(servidor.linha);
+    ASSERT_FALSE(url.empty()) << servidor.linha;
+    ASSERT_EQ(testes::rodar(amb, {"--definir-senha-fixa", "abcdefghijkl"}).codigo, 0);
+    salvar_servidor(url);
+    id = id_da_maquina();
+    ASSERT_TRUE(id);
+    agente.emplace(amb, std::vector<std::string>{"--agente"});
+    log = testes::esperar_no_arquivo(log_do_agente(amb), "agente conectado à sinalização", 30s);
+    ASSERT_FALSE(log.empty()) << AmbienteTemporario::ler(log_do_agente(amb));
+  }
+};
+
 TEST(PapelDoAgente, ComSenhaFixaConectaAoServidor) {
   AmbienteTemporario amb;
-  signal::testes::ProcessoDoServidor servidor;
-  auto inicio = servidor.linha.find("ws://");
-  ASSERT_NE(inicio, std::string::npos) << servidor.linha;
-  auto url = servidor.linha.substr(inicio, servidor.linha.find(' ', inicio) - inicio);
-  ASSERT_EQ(testes::rodar(amb, {"--definir-senha-fixa", "abcdefghijkl"}).codigo, 0);
-  salvar_servidor(url);
-  auto id = id_da_maquina();
-  ASSERT_TRUE(id);
-
-  testes::ProcessoDoPrograma agente(amb, {"--agente"});
-  auto texto = testes::esperar_no_arquivo(log_do_agente(amb), "agente conectado à sinalização", 30s);
-  ASSERT_FALSE(texto.empty()) << AmbienteTemporario::ler(log_do_agente(amb));
+  AgenteNoAr a;
+  ASSERT_NO_FATAL_FAILURE(a.subir(amb));
+  const auto& texto = a.log;
+  const auto& id = a.id;
+  const auto& url = a.url;
   EXPECT_EQ(contar(texto, "INFO qorbridge::agente: agente no ar (acesso não-assistido) id=\"" + id->formatado() +
                               "\" url=\"" + url + "\""),
             1u)
@@ -65,16 +80,10 @@ TEST(PapelDoAgente, UmViewerComASenhaFixaRecebeATela) {
   ASSERT_TRUE(xvfb) << xvfb.error();
   AmbienteTemporario amb;
   ::setenv("DISPLAY", xvfb->nome().c_str(), 1);
-  signal::testes::ProcessoDoServidor servidor;
-  auto inicio = servidor.linha.find("ws://");
-  ASSERT_NE(inicio, std::string::npos) << servidor.linha;
-  auto url = servidor.linha.substr(inicio, servidor.linha.find(' ', inicio) - inicio);
-  ASSERT_EQ(testes::rodar(amb, {"--definir-senha-fixa", "abcdefghijkl"}).codigo, 0);
-  salvar_servidor(url);
-  auto id = id_da_maquina();
-  ASSERT_TRUE(id);
-  testes::ProcessoDoPrograma agente(amb, {"--agente"});
-  ASSERT_FALSE(testes::esperar_no_arquivo(log_do_agente(amb), "agente conectado à sinalização", 30s).empty());
+  AgenteNoAr a;
+  ASSERT_NO_FATAL_FAILURE(a.subir(amb));
+  const auto& url = a.url;
+  const auto& id = a.id;
 
   boost::asio::io_context io;
   std::optional<control::Controle> primeira_tela;

@@ -85,6 +85,14 @@ inline Resultado rodar(const AmbienteTemporario& amb, std::vector<std::string> a
   return ProcessoDoPrograma(amb, std::move(argumentos)).esperar();
 }
 
+// Where qorbridge-servidor listens, from the line it prints:
+// "escutando ws://127.0.0.1:P rendezvous=… relay=…" -> "ws://127.0.0.1:P".
+inline std::string url_do_servidor(const std::string& linha) {
+  auto inicio = linha.find("ws://");
+  if (inicio == std::string::npos) return {};
+  return linha.substr(inicio, linha.find(' ', inicio) - inicio);
+}
+
 // Until the file (which may not exist yet) holds `trecho`, woken by every
 // change in its folder; the file's text at that moment, or empty when the
 // deadline passed first.

@@ -1,5 +1,5 @@
 #pragma once
-// For tests: a monotonic clock that moves only when the test says so. Its
+// For tests: a monotonic clock that stands still until the test sets it. Its
 // waits never complete (they report a cancellation at once); it serves code
 // that only reads the time.
 #include <chrono>
@@ -10,7 +10,7 @@
 
 namespace qor::app::testes {
 
-struct RelogioManual final : transport::RelogioDeEspera {
+struct RelogioParado final : transport::RelogioDeEspera {
   Instante instante{std::chrono::hours(1000)};
   Instante agora() const override { return instante; }
   boost::asio::awaitable<bool> dormir(Duracao) override { co_return false; }
