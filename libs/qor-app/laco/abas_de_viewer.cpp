@@ -53,10 +53,7 @@ void Laco::abrir_conexao_de_viewer(comando_da_janela::AbrirSessao aba) {
     tarefas_de_viewer_.erase(antiga);
   }
   DadosDaAba dados{std::move(aba), std::nullopt, std::nullopt, std::nullopt};
-  if (auto conta = ler_conta())
-    dados.chave = std::move(conta->token);
-  else if (auto chave = ler_chave())
-    dados.chave = proto::TextoSecreto(std::move(*chave));
+  dados.chave = chave_guardada();
   dados.certificado = ler_cert_confiado();
   dados.pasta_de_arquivos = ler_pasta_de_arquivos();
   if (!dados.pasta_de_arquivos) dados.pasta_de_arquivos = pasta_de_downloads();

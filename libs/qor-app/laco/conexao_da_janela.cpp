@@ -46,20 +46,20 @@ bool token_pode_ir(const std::string& url, bool local) {
   return ip->bytes_v6() == kLoopbackV6;
 }
 
-std::optional<proto::TextoSecreto> token_guardado() {
-  if (auto conta = ler_conta()) return std::move(conta->token);
-  if (auto chave = ler_chave()) return proto::TextoSecreto(std::move(*chave));
-  return std::nullopt;
-}
-
 constexpr std::uint32_t kMaximoDeTentativas = 0xFFFFFFFFu;
 constexpr std::uint64_t kEsperaMaxima = 30;
 
 }  // namespace
 
+std::optional<proto::TextoSecreto> chave_guardada() {
+  if (auto conta = ler_conta()) return std::move(conta->token);
+  if (auto chave = ler_chave()) return proto::TextoSecreto(std::move(*chave));
+  return std::nullopt;
+}
+
 boost::asio::awaitable<bool> Laco::tentar_conectar() {
   status(fmt::format("conectando a {}…", escopo_->url));
-  std::optional<proto::TextoSecreto> token = token_guardado();
+  std::optional<proto::TextoSecreto> token = chave_guardada();
   if (token && !token_pode_ir(escopo_->url, escopo_->local)) {
     if (!escopo_->avisou_token)
       QOR_LOG_WARN(kAlvo, "servidor sem TLS fora desta máquina: conectando sem a chave nem o login da conta",

@@ -102,6 +102,10 @@ struct Escopo {
   std::deque<EventoDoLaco> adiados;
 };
 
+// What the server is shown: the saved account's token, else the machine's
+// usage key (both read again at every use).
+std::optional<proto::TextoSecreto> chave_guardada();
+
 enum class Saida { Ocioso, Fim };
 enum class AposConexao { Perdida, Ocioso, Fim };
 enum class AposEspera { Tentar, Ocioso, Fim };
@@ -149,6 +153,8 @@ class Laco {
   bool pedido_retirado(proto::SessionId sessao);
   void pedido_perdido_com_a_conexao();
   void recusar(proto::SessionId sessao);
+  // Takes the pending request down: its deadline and the attention go.
+  PedidoPendente tirar_pedido();
 
   // The hosted session (sessao_hospedada.cpp).
   bool hospedar(std::vector<proto::TransportKind> transportes, std::vector<proto::CodecKind> codecs,

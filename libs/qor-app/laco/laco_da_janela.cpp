@@ -141,8 +141,7 @@ boost::asio::awaitable<AposConexao> Laco::conectado() {
     if (std::holds_alternative<interno::ComandosFechados>(evento)) {
       // Ending without a word: the screens are gone.
       parar_sessao();
-      if (pedido_) atencao_->parar_de_chamar_atencao(janela());
-      pedido_.reset();
+      if (pedido_) tirar_pedido();
       co_return AposConexao::Fim;
     }
     if (auto* c = std::get_if<interno::Comando>(&evento)) {
@@ -179,12 +178,7 @@ std::optional<AposConexao> Laco::comando_conectado(ComandoDaJanela& comando) {
       emitir(evento_da_janela::SessaoHospedadaEncerrada{});
     }
     // A prompt left up would answer nothing and keep the window on top.
-    if (pedido_) {
-      PedidoPendente p = std::move(*pedido_);
-      pedido_.reset();
-      atencao_->parar_de_chamar_atencao(janela());
-      emitir(evento_da_janela::PedidoRetirado{p.sessao.valor});
-    }
+    if (pedido_) emitir(evento_da_janela::PedidoRetirado{tirar_pedido().sessao.valor});
     emitir(evento_da_janela::Desconectado{});
     return AposConexao::Ocioso;
   } else if (!std::holds_alternative<Conectar>(comando) && !std::holds_alternative<RedeLocal>(comando)) {

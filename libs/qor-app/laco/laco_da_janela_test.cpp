@@ -354,6 +354,51 @@ TEST(LacoDaJanela, QuedaDaSinalizacaoMantemOMarcadorEORetornoApresentaOPasse) {
   });
 }
 
+TEST(LacoDaJanela, SessaoSuspensaSoCedeAUmPedidoAdmitido) {
+  BancadaDoLaco b;
+  b.credencial->substituir(credencial_de_senha());
+  constexpr std::uint32_t kBloqueado = 987654321;
+  constexpr std::uint32_t kNovo = 555555555;
+  b.rodar([&]() -> asio::awaitable<void> {
+    auto j = co_await subir_rede_local(b);
+    if (!j) co_return;
+    auto v = co_await visitar(j->url, kVisitante);
+    if (!v) co_return;
+    co_await pedir_e_ouvir(*v, j->id);
+    co_await b.colher_ate("Status:alguém conectou");
+
+    // The viewer's signalling goes: the server holds the session for it.
+    v->sinal->encerrar();
+    auto suspensa = co_await b.ate("Status:");
+    if (!suspensa) co_return;
+    EXPECT_TRUE(testes_do_laco::descrever(*suspensa)
+                    .starts_with("Status:" + std::string(traduzir("o outro lado perdeu a sinalização; a sessão segue")) +
+                                 " ("))
+        << testes_do_laco::descrever(*suspensa);
+
+    AjustesDoHost ajustes;
+    ajustes.bloqueados = {*proto::PeerId::novo(kBloqueado)};
+    b.ajustes->substituir(ajustes);
+    auto bloqueado = co_await visitar(j->url, kBloqueado);
+    if (!bloqueado) co_return;
+    auto recusado = co_await pedir_e_ouvir(*bloqueado, j->id);
+    EXPECT_EQ(recusado, std::optional(false));
+    Eventos aviso = co_await b.colher_ate("Falha:");
+    EXPECT_EQ(aviso, Eventos{"Falha:987 654 321 tentou conectar e está na sua lista de bloqueados"});
+
+    auto novo = co_await visitar(j->url, kNovo);
+    if (!novo) co_return;
+    auto aceito = co_await pedir_e_ouvir(*novo, j->id);
+    EXPECT_EQ(aceito, std::optional(true));
+    Eventos troca = co_await b.colher_ate("Status:alguém conectou");
+    EXPECT_EQ(troca, (Eventos{"SessaoHospedadaEncerrada", "SessaoHospedadaIniciada:555 555 555",
+                              "Status:alguém conectou (555 555 555)"}));
+    EXPECT_TRUE(std::filesystem::exists(b.ambiente.maquina() / "sessao-em-curso"));
+  });
+  ASSERT_EQ(b.hospedagem.sessoes.size(), 2u);
+  EXPECT_TRUE(b.hospedagem.sessoes[0]->cancelada);
+}
+
 struct AbaDeTeste {
   Receptor<viewer::EventoDaSessao> eventos;
   Remetente<proto::InputEvent> entrada;

@@ -31,6 +31,14 @@ std::string nomes_dos_codecs(const std::vector<proto::CodecKind>& codecs) {
 
 void Laco::recusar(proto::SessionId sessao) { (void)conexao_->sinal.responder(sessao, false); }
 
+PedidoPendente Laco::tirar_pedido() {
+  PedidoPendente p = std::move(*pedido_);
+  pedido_.reset();
+  p.prazo.cancelar();
+  atencao_->parar_de_chamar_atencao(janela());
+  return p;
+}
+
 void Laco::pedido_de_conexao(transport::evento::ConnectionRequest& r) {
   std::optional<std::string> endereco;
   if (r.from_addr) endereco = r.from_addr->para_texto();
@@ -116,10 +124,7 @@ void Laco::pedido_de_conexao(transport::evento::ConnectionRequest& r) {
 
 void Laco::responder_pedido(comando_da_janela::ResponderPedido& c) {
   if (!pedido_ || pedido_->sessao.valor != c.pedido) return;
-  PedidoPendente p = std::move(*pedido_);
-  pedido_.reset();
-  p.prazo.cancelar();
-  atencao_->parar_de_chamar_atencao(janela());
+  PedidoPendente p = tirar_pedido();
   if (!c.aceitar) {
     QOR_LOG_INFO(kAlvo, "pedido recusado por quem está na máquina", log::campo("de", p.de.valor()));
     recusar(p.sessao);
@@ -136,9 +141,7 @@ void Laco::responder_pedido(comando_da_janela::ResponderPedido& c) {
 
 void Laco::pedido_expirou(std::uint64_t serial) {
   if (!pedido_ || pedido_->serial != serial) return;
-  PedidoPendente p = std::move(*pedido_);
-  pedido_.reset();
-  atencao_->parar_de_chamar_atencao(janela());
+  PedidoPendente p = tirar_pedido();
   QOR_LOG_INFO(kAlvo, "pedido expirou sem resposta", log::campo("de", p.de.valor()));
   recusar(p.sessao);
   emitir(evento_da_janela::PedidoRetirado{p.sessao.valor});
@@ -147,18 +150,15 @@ void Laco::pedido_expirou(std::uint64_t serial) {
 
 bool Laco::pedido_retirado(proto::SessionId sessao) {
   if (!pedido_ || pedido_->sessao != sessao) return false;
-  pedido_.reset();
-  atencao_->parar_de_chamar_atencao(janela());
+  tirar_pedido();
   emitir(evento_da_janela::PedidoRetirado{sessao.valor});
   status("quem pediu acesso desistiu");
   return true;
 }
 
 void Laco::pedido_perdido_com_a_conexao() {
-  proto::SessionId sessao = pedido_->sessao;
-  pedido_.reset();
-  atencao_->parar_de_chamar_atencao(janela());
-  emitir(evento_da_janela::PedidoRetirado{sessao.valor});
+  PedidoPendente p = tirar_pedido();
+  emitir(evento_da_janela::PedidoRetirado{p.sessao.valor});
   status(std::string(traduzir("a conexão com o servidor caiu antes de o pedido ser respondido")));
 }
 
