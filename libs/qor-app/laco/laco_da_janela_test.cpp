@@ -82,6 +82,25 @@ asio::awaitable<std::optional<JanelaNoAr>> subir_rede_local(BancadaDoLaco& b, st
   co_return j;
 }
 
+struct SessaoNoAr {
+  JanelaNoAr janela;
+  Visitante visitante;
+};
+
+// The window on the local network, and a visitor's session it accepted
+// without asking (the fixed-password credential must be set).
+asio::awaitable<std::optional<SessaoNoAr>> sessao_aceita(BancadaDoLaco& b) {
+  auto j = co_await subir_rede_local(b);
+  if (!j) co_return std::nullopt;
+  auto v = co_await visitar(j->url, kVisitante);
+  if (!v) co_return std::nullopt;
+  auto aceito = co_await pedir_e_ouvir(*v, j->id);
+  EXPECT_EQ(aceito, std::optional(true));
+  co_await b.colher_ate("Status:alguém conectou");
+  SessaoNoAr s{*j, std::move(*v)};
+  co_return s;
+}
+
 std::uint16_t porta_livre() {
   asio::io_context io;
   asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
@@ -265,12 +284,8 @@ TEST(LacoDaJanela, DesconectarComSessaoAEncerraETiraOMarcador) {
   BancadaDoLaco b;
   b.credencial->substituir(credencial_de_senha());
   b.rodar([&]() -> asio::awaitable<void> {
-    auto j = co_await subir_rede_local(b);
-    if (!j) co_return;
-    auto v = co_await visitar(j->url, kVisitante);
-    if (!v) co_return;
-    co_await pedir_e_ouvir(*v, j->id);
-    co_await b.colher_ate("Status:alguém conectou");
+    auto no_ar = co_await sessao_aceita(b);
+    if (!no_ar) co_return;
     EXPECT_TRUE(sessao_em_curso());
     b.enviar(cmd::Desconectar{});
     Eventos fim = co_await b.colher_ate("Desconectado");
@@ -286,12 +301,8 @@ TEST(LacoDaJanela, FecharOsComandosTerminaOLacoSemEncerrarASessaoNaTela) {
   BancadaDoLaco b;
   b.credencial->substituir(credencial_de_senha());
   b.rodar([&]() -> asio::awaitable<void> {
-    auto j = co_await subir_rede_local(b);
-    if (!j) co_return;
-    auto v = co_await visitar(j->url, kVisitante);
-    if (!v) co_return;
-    co_await pedir_e_ouvir(*v, j->id);
-    co_await b.colher_ate("Status:alguém conectou");
+    auto no_ar = co_await sessao_aceita(b);
+    if (!no_ar) co_return;
   });
   EXPECT_TRUE(b.laco_terminou);
   while (auto e = b.eventos.tentar_receber())
@@ -360,15 +371,11 @@ TEST(LacoDaJanela, SessaoSuspensaSoCedeAUmPedidoAdmitido) {
   constexpr std::uint32_t kBloqueado = 987654321;
   constexpr std::uint32_t kNovo = 555555555;
   b.rodar([&]() -> asio::awaitable<void> {
-    auto j = co_await subir_rede_local(b);
-    if (!j) co_return;
-    auto v = co_await visitar(j->url, kVisitante);
-    if (!v) co_return;
-    co_await pedir_e_ouvir(*v, j->id);
-    co_await b.colher_ate("Status:alguém conectou");
+    auto no_ar = co_await sessao_aceita(b);
+    if (!no_ar) co_return;
 
     // The viewer's signalling goes: the server holds the session for it.
-    v->sinal->encerrar();
+    no_ar->visitante.sinal->encerrar();
     auto suspensa = co_await b.ate("Status:");
     if (!suspensa) co_return;
     EXPECT_TRUE(testes_do_laco::descrever(*suspensa)
@@ -379,16 +386,16 @@ TEST(LacoDaJanela, SessaoSuspensaSoCedeAUmPedidoAdmitido) {
     AjustesDoHost ajustes;
     ajustes.bloqueados = {*proto::PeerId::novo(kBloqueado)};
     b.ajustes->substituir(ajustes);
-    auto bloqueado = co_await visitar(j->url, kBloqueado);
+    auto bloqueado = co_await visitar(no_ar->janela.url, kBloqueado);
     if (!bloqueado) co_return;
-    auto recusado = co_await pedir_e_ouvir(*bloqueado, j->id);
+    auto recusado = co_await pedir_e_ouvir(*bloqueado, no_ar->janela.id);
     EXPECT_EQ(recusado, std::optional(false));
     Eventos aviso = co_await b.colher_ate("Falha:");
     EXPECT_EQ(aviso, Eventos{"Falha:987 654 321 tentou conectar e está na sua lista de bloqueados"});
 
-    auto novo = co_await visitar(j->url, kNovo);
+    auto novo = co_await visitar(no_ar->janela.url, kNovo);
     if (!novo) co_return;
-    auto aceito = co_await pedir_e_ouvir(*novo, j->id);
+    auto aceito = co_await pedir_e_ouvir(*novo, no_ar->janela.id);
     EXPECT_EQ(aceito, std::optional(true));
     Eventos troca = co_await b.colher_ate("Status:alguém conectou");
     EXPECT_EQ(troca, (Eventos{"SessaoHospedadaEncerrada", "SessaoHospedadaIniciada:555 555 555",
