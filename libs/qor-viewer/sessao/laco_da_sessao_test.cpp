@@ -259,6 +259,33 @@ TEST(LacoDaSessao, OfertaComAQualidadeAindaReduzidaNaoPedeOitocentosDeNovoEORest
   });
 }
 
+TEST(LacoDaSessao, EnvioQueTerminaSemRespostaDoHostTemAQualidadeRestauradaNoTiqueSeguinte) {
+  PastaTemporaria pasta;
+  escrever(pasta / "a.bin", 4 * control::kTamanhoDoBloco);
+  escrever(pasta / "b.bin", 10);
+  rodar_com_relogio_falso([&](net::any_io_executor ex, RelogioFalso& relogio) -> net::awaitable<void> {
+    Bancada b(ex, {.relogio = &relogio, .downloads = pasta.caminho()});
+    const auto inicio = relogio.agora();
+    b.iniciar();
+    b.quadro_chave();
+    co_await relogio.dormir(1500ms);
+    // The host never answers; a Ctrl+C ends the send.
+    b.comandos.tentar_enviar(cmd::EnviarArquivo{pasta / "a.bin"});
+    b.comandos.tentar_enviar(cmd::CopiarArquivos{{pasta / "b.bin"}});
+    std::optional<Controle> restauro;
+    for (;;) {
+      restauro = co_await sem_keyframes(b);
+      if (!restauro || std::holds_alternative<Controle::ClipboardArquivosOferta>(restauro->v)) break;
+    }
+    restauro = co_await sem_keyframes(b);
+    const auto quando = relogio.agora() - inicio;
+    auto fim = co_await encerrar(b, "fim do teste");
+    EXPECT_TRUE(fim);
+    EXPECT_TRUE(restauro && *restauro == Controle{Controle::Qualidade{kQualidadeInicial}});
+    EXPECT_EQ(quando, 2s) << "no primeiro tique de 1 s depois do fim do envio";
+  });
+}
+
 TEST(LacoDaSessao, EncerrandoDoHostTerminaComOMotivoAvisaOServidorEDevolveOsReceptores) {
   rodar_com_relogio_falso([&](net::any_io_executor ex, RelogioFalso& relogio) -> net::awaitable<void> {
     Bancada b(ex, {.relogio = &relogio});
