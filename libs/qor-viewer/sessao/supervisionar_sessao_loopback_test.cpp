@@ -120,5 +120,42 @@ TEST(SupervisorNoLoopback, MensagensNosDoisSentidosEAposAQuedaARetomadaRecusadaV
   EXPECT_EQ(log.com("sessão caiu"), 1u) << sequencia;
 }
 
+TEST(SupervisorNoLoopback, PeloWebRtcAsMensagensVaoEVoltamEOCanceladoTermina) {
+  ProcessoDoServidor servidor;
+  ASSERT_FALSE(servidor.linha.empty());
+  const std::string url = servidor.campo("escutando ");
+  teste::Laco laco;
+  teste::LogEmCanal log(laco.executor(), "warn,qor_viewer=info");
+  std::vector<std::string> vistos;
+  laco.executar([&]() -> net::awaitable<void> {
+    auto ex = co_await net::this_coro::executor;
+    HostRoteirizado host;
+    teste::RoteiroDoHost roteiro{url, "cavalo-bateria"};
+    roteiro.desistir_do_quic = true;
+    bool registrado = co_await host.iniciar(ex, roteiro);
+    QOR_CO_EXIGIR(registrado);
+    auto aba = criar_canal<EventoDaSessao>(ex, LimiteDeCanal{256});
+    auto input = criar_canal<proto::InputEvent>(ex);
+    auto comandos = criar_canal<ComandoDaSessao>(ex);
+    auto fim = criar_canal<bool>(ex);
+    std::string destino = url;
+    auto tarefa = Tarefa::iniciar(ex,
+                                  supervisionar(std::move(destino), std::move(aba.first), std::move(input.second),
+                                                std::move(comandos.second), std::move(fim.first)),
+                                  "supervisor");
+    const std::string ativa = "ativa", eco = "chat: pelo WebRTC";
+    auto primeira = co_await esperar_evento(aba.second, ativa, vistos);
+    QOR_CO_EXIGIR(primeira.has_value());
+    comandos.first.tentar_enviar(comando_da_sessao::Chat{"pelo WebRTC"});
+    auto volta = co_await esperar_evento(aba.second, eco, vistos);
+    EXPECT_TRUE(volta.has_value());
+    tarefa.cancelar();
+    const auto prazo = std::chrono::steady_clock::now() + kEspera;
+    auto terminou = co_await fim.second.receber_ate(prazo);
+    EXPECT_TRUE(terminou.has_value()) << "o supervisor cancelado não terminou";
+  });
+  EXPECT_EQ(log.com("autenticado; sessão estabelecida"), 1u) << "pelo WebRTC";
+}
+
 }  // namespace
 }  // namespace qor::viewer
