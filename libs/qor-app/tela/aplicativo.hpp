@@ -17,6 +17,7 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include "qor-app/armazenamento/ajustes_do_usuario.hpp"
+#include "qor-app/tela/clipboard/vigia_do_clipboard.hpp"
 #include "qor-app/tela/comandos_da_janela.hpp"
 #include "qor-app/tela/conexao/senha_digitada.hpp"
 #include "qor-app/tela/eventos_da_janela.hpp"
@@ -64,7 +65,7 @@ struct Aplicativo {
   // The window's pictures (the OpenGL context's) and the machine's clipboard;
   // every clipboard write of the window goes through it.
   std::shared_ptr<Texturas> texturas;
-  std::shared_ptr<session::ClipboardLocal> clipboard;
+  std::shared_ptr<session::ClipboardDaMaquina> clipboard;
 
   // Settings read at start.
   Tema tema = Tema::Sistema;
@@ -130,9 +131,9 @@ struct Aplicativo {
   std::optional<input::CapturaRawInput> captura_raw_input;
   bool gancho_ligado = false;
   bool ctrl_enviado = false, shift_enviado = false, alt_enviado = false;
-  std::optional<std::uint32_t> clipboard_na_abertura;
   std::optional<proto::PeerId> ultimo_peer_aberto;
-  std::vector<std::filesystem::path> ultimos_arquivos_copiados;
+  // What the local clipboard watch last looked at and offered.
+  VigiaDoClipboard vigia_do_clipboard;
   std::uint64_t bytes_de_video_no_intervalo = 0;
   Relogio::duration correcao_de_atraso{};
   std::optional<Relogio::time_point> ultima_devolucao;

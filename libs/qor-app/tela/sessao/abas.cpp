@@ -144,8 +144,8 @@ void encerrar_aba_ativa(Aplicativo& app) {
   app.captura_raw_input.reset();
   app.gancho_ligado = false;
   app.ctrl_enviado = app.shift_enviado = app.alt_enviado = false;
-  app.clipboard_na_abertura.reset();
-  app.ultimos_arquivos_copiados.clear();
+  app.vigia_do_clipboard.clipboard_na_abertura.reset();
+  app.vigia_do_clipboard.ultimos_arquivos_copiados.clear();
   limpar_sessao(app, app.aba_ativa);
   if (app.abas.empty()) {
     app.inicio_sobre_a_sessao = false;

@@ -137,7 +137,7 @@ void abrir_aba_de_sessao(Aplicativo& app, proto::PeerId peer) {
 
   ligar_teclado_a_aba_ativa(app);
 
-  if (app.clipboard) app.clipboard_na_abertura = app.clipboard->sequencia();
+  if (app.clipboard) app.vigia_do_clipboard.clipboard_na_abertura = app.clipboard->sequencia();
 
   registrar_acesso(app.catalogo, peer, agora_unix());
   app.salvar_catalogo();

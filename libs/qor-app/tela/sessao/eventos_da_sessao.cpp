@@ -47,7 +47,7 @@ void escrever_arquivos_do_host(Aplicativo& app, std::vector<control::ArquivoClip
     aba.registro_de_transferencias.push_back("clipboard remoto não aplicado: " + escrito.error().texto());
     return;
   }
-  app.clipboard_na_abertura = app.clipboard->sequencia();
+  app.vigia_do_clipboard.clipboard_na_abertura = app.clipboard->sequencia();
   aba.registro_de_transferencias.push_back("arquivos do host prontos para colar (Ctrl+V)");
 }
 

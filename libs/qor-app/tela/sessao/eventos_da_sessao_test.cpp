@@ -73,7 +73,7 @@ TEST_F(Sessao, TheActiveTabTakesWhatItsSessionReports) {
 TEST_F(Sessao, TheHostsCopiedFilesReachTheClipboardAndAreNotOfferedBack) {
   aplicar(e::ClipboardArquivos{{control::ArquivoClipboard{"nota.txt", {'o', 'i'}}}});
   EXPECT_EQ(t.app.aba_ativa.registro_de_transferencias.back(), "arquivos do host prontos para colar (Ctrl+V)");
-  EXPECT_EQ(t.app.clipboard_na_abertura, area->sequencia());
+  EXPECT_EQ(t.app.vigia_do_clipboard.clipboard_na_abertura, area->sequencia());
   area->mudar([](auto& e) { e.falha_ao_escrever = session::ClipboardError::indisponivel("sem dono"); });
   aplicar(e::ClipboardArquivos{{control::ArquivoClipboard{"nota.txt", {'o', 'i'}}}});
   EXPECT_TRUE(t.app.aba_ativa.registro_de_transferencias.back().starts_with("clipboard remoto não aplicado: "));
