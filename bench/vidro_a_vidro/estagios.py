@@ -13,6 +13,7 @@ per second, frames arrived per second and the per-frame costs there, to set
 beside the frames the viewer's probe saw; fios_start.txt and fios_end.txt
 (every thread's CPU ticks at the two ends) give each thread's share.
 """
+import json
 import re
 import sys
 from datetime import datetime, timezone
@@ -64,6 +65,65 @@ def fmt(v, casas=1):
     return "?" if v is None else f"{v:.{casas}f}"
 
 
+def pct(valores, p):
+    if not valores:
+        return None
+    v = sorted(valores)
+    return v[max(0, -(-len(v) * p // 100) - 1)]
+
+
+def eventos(arquivo, mensagens):
+    """(t_ns, mensagem, resto da linha) of every line holding one of mensagens."""
+    saida = []
+    if not arquivo.exists():
+        return saida
+    for linha in arquivo.read_text(errors="replace").splitlines():
+        for m in mensagens:
+            if m in linha:
+                t = instante_ns(linha)
+                if t is not None:
+                    saida.append((t, m, linha.split(m, 1)[1]))
+                break
+    return saida
+
+
+CARIMBO = re.compile(r'carimbo="?([0-9a-f]+)"?')
+
+
+def percurso(run, a, b):
+    """Per frame, from the viewer's debug lines: arrivals and decode time in
+    the window; from the first frames both sides log with their hash: host
+    send to viewer arrival."""
+    v = eventos(run / "viewer" / LOGS / "qorbridge.log",
+                ("quadro codificado recebido", "decoder decodificou", "quadro RECEBIDO"))
+    chegadas, decodificacao, recebido = 0, [], {}
+    ultima_chegada = None
+    for t, m, resto in v:
+        if m == "quadro codificado recebido":
+            ultima_chegada = t
+            chegadas += a <= t <= b
+        elif m == "decoder decodificou" and ultima_chegada is not None:
+            if a <= ultima_chegada <= b:
+                decodificacao.append((t - ultima_chegada) / 1e6)
+            ultima_chegada = None
+        elif m == "quadro RECEBIDO" and (c := CARIMBO.search(resto)):
+            recebido.setdefault(c[1], t)
+    transito, na_janela = [], 0
+    for t, _m, resto in eventos(run / "host" / LOGS / "qorbridge-agente.log", ("quadro ENVIADO",)):
+        c = CARIMBO.search(resto)
+        if c and c[1] in recebido:
+            transito.append((recebido[c[1]] - t) / 1e6)
+            na_janela += a <= t <= b
+    segundos = (b - a) / 1e9
+    partes = [f"viewer recebeu {chegadas / segundos:.1f} q/s; decodificação ms p50 {fmt(pct(decodificacao, 50))} "
+              f"p99 {fmt(pct(decodificacao, 99))}"]
+    if transito:
+        onde = "na janela" if na_janela == len(transito) else f"{na_janela} na janela"
+        partes.append(f"envio no host -> chegada no viewer ms p50 {fmt(pct(transito, 50))} "
+                      f"p99 {fmt(pct(transito, 99))} ({len(transito)} primeiros quadros, {onde})")
+    return partes, (pct(transito, 50), pct(decodificacao, 50))
+
+
 def fios(run, segundos, quantos=4):
     """The busiest threads of each side in the window, in cores."""
     leitura = {}
@@ -93,14 +153,31 @@ def main():
 
     host = linhas(run / "host" / LOGS / "qorbridge-agente.log", "custo médio do host por quadro", a, b)
     viewer = linhas(run / "viewer" / LOGS / "qorbridge.log", "MEDIÇÃO: intervalo entre quadros que CHEGAM", a, b)
-    partes = []
+    partes, custo = [], None
     if len(host) >= 2:
         p, u = host[0], host[-1]
-        partes.append(f"host codificou {fmt(por_segundo(p, u))} q/s (por quadro: captura "
-                      f"{fmt(media_na_janela(p, u, 'captura_ms'))} ms, codificação "
-                      f"{fmt(media_na_janela(p, u, 'codificacao_ms'))} ms)")
+        captura, codificacao = media_na_janela(p, u, "captura_ms"), media_na_janela(p, u, "codificacao_ms")
+        partes.append(f"host codificou {fmt(por_segundo(p, u))} q/s (por quadro: captura {fmt(captura)} ms, "
+                      f"codificação {fmt(codificacao)} ms)")
+    elif antes := linhas(run / "host" / LOGS / "qorbridge-agente.log", "custo médio do host por quadro", 0, b):
+        u = antes[-1][1]
+        captura, codificacao = u.get("captura_ms"), u.get("codificacao_ms")
+        partes.append(f"host por quadro, média desde o início ({u['quadros']:.0f} quadros): captura "
+                      f"{fmt(captura)} ms, codificação {fmt(codificacao)} ms")
     else:
-        partes.append(f"host: {len(host)} linha(s) de custo na janela, poucas para medir")
+        captura = codificacao = None
+        partes.append("host: sem linha de custo até o fim da janela")
+    if captura is not None and codificacao is not None:
+        custo = captura + codificacao
+    trechos, p50s = percurso(run, a, b)
+    partes += trechos
+    metricas = run / "metrics.json"
+    if metricas.exists() and custo is not None and None not in p50s:
+        total = json.loads(metricas.read_text())["p50"]
+        resto = total - custo - sum(p50s)
+        partes.append(f"da latência p50 {total:.1f} ms: host {custo:.1f}, rede {p50s[0]:.1f}, decodificação "
+                      f"{p50s[1]:.1f}, o resto {resto:.1f} ms ({100 * resto / total:.0f} %) depois de decodificado "
+                      f"(fila de quadros, ritmo, envio à tela) ou antes da captura")
     if len(viewer) >= 2:
         p, u = viewer[0], viewer[-1]
         partes.append(f"viewer recebeu {fmt(por_segundo(p, u))} q/s (intervalo entre chegadas ms p50 "
