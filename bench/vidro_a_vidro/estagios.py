@@ -6,12 +6,14 @@ usage: estagios.py RUN_DIR LABEL
 The harness sees the strip on both screens; this reads the two programs' own
 logs for what lies between: the host's capture loop writes, every 200 frames
 it encodes, its running averages of capture and encoding time; the viewer
-writes, every 200 frames that reach its decoder, the spread of their
-arrival intervals. Taking the lines inside the window (wall clock, written
-by rodar.sh into relogio.env at the window's two ends) gives frames encoded
-per second, frames arrived per second and the per-frame costs there, to set
-beside the frames the viewer's probe saw; fios_start.txt and fios_end.txt
-(every thread's CPU ticks at the two ends) give each thread's share.
+writes a line when each frame reaches its decoder and when it is decoded;
+both sides write the first frames with their hash, which times the way from
+the host's send to the viewer's arrival. Taking the lines inside the window
+(wall clock, written by rodar.sh into relogio.env at the window's two ends)
+gives frames encoded and arrived per second and each stage's time, to set
+beside the frames the viewer's probe saw and its latency; fios_start.txt and
+fios_end.txt (every thread's CPU ticks at the two ends) give each thread's
+share.
 """
 import json
 import re
@@ -140,7 +142,8 @@ def fios(run, segundos, quantos=4):
         uso = {}
         for (l, _tid, nome), t in leitura.items():
             if l == lado and "end" in t:
-                uso[nome] = uso.get(nome, 0) + (t["end"] - t.get("start", 0)) / hz / segundos
+                grupo = re.sub(r"-\d+$", "-*", nome)   # a pool's threads together
+                uso[grupo] = uso.get(grupo, 0) + (t["end"] - t.get("start", 0)) / hz / segundos
         maiores = sorted(uso.items(), key=lambda kv: -kv[1])[:quantos]
         saida.append(f"{rotulo} (núcleos): " + ", ".join(f"{n} {v:.2f}" for n, v in maiores))
     return saida
@@ -152,7 +155,6 @@ def main():
     a, b = int(env["relogio_start_ns"]), int(env["relogio_end_ns"])
 
     host = linhas(run / "host" / LOGS / "qorbridge-agente.log", "custo médio do host por quadro", a, b)
-    viewer = linhas(run / "viewer" / LOGS / "qorbridge.log", "MEDIÇÃO: intervalo entre quadros que CHEGAM", a, b)
     partes, custo = [], None
     if len(host) >= 2:
         p, u = host[0], host[-1]
@@ -178,12 +180,6 @@ def main():
         partes.append(f"da latência p50 {total:.1f} ms: host {custo:.1f}, rede {p50s[0]:.1f}, decodificação "
                       f"{p50s[1]:.1f}, o resto {resto:.1f} ms ({100 * resto / total:.0f} %) depois de decodificado "
                       f"(fila de quadros, ritmo, envio à tela) ou antes da captura")
-    if len(viewer) >= 2:
-        p, u = viewer[0], viewer[-1]
-        partes.append(f"viewer recebeu {fmt(por_segundo(p, u))} q/s (intervalo entre chegadas ms p50 "
-                      f"{fmt(u[1].get('p50'), 0)} p90 {fmt(u[1].get('p90'), 0)} p99 {fmt(u[1].get('p99'), 0)})")
-    else:
-        partes.append(f"viewer: {len(viewer)} linha(s) de chegada na janela, poucas para medir")
     partes += fios(run, (b - a) / 1e9)
     texto = f"{label} estágios: " + "; ".join(partes)
     print(texto)
