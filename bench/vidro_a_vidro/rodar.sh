@@ -49,8 +49,8 @@ source "$QOR_PERF/run-vnc.sh"   # defines everything, runs nothing
 source "$RAIZ/scripts/cena.sh"
 
 # The password of the host's unattended access, new for each invocation:
-# letters and digits only, so xdotool types it as it is.
-SENHA=$(tr -dc 'A-Za-z0-9' </dev/urandom | head -c 20)
+# small letters and digits only, no Shift for xdotool to get wrong.
+SENHA=$(tr -dc 'a-z0-9' </dev/urandom | head -c 20)
 NOSSA_RODADA=0         # the run under way is ours (not the peer's)
 FEITAS=()              # the run folders of this invocation that finished
 
@@ -97,7 +97,13 @@ start_viewer_side() {
   # of the screen, so the remote pointer's marker is drawn there, away from
   # the strip in the top-left corner.
   cena_conectar "$SENHA" || return 1
-  esperar_linha 60 viewer 'quadro RECEBIDO' "$(cena_log_do_programa viewer qorbridge)" || return 1
+  local log
+  log=$(cena_log_do_programa viewer qorbridge)
+  esperar_linha 60 viewer 'quadro RECEBIDO\|senha incorreta' "$log" || return 1
+  if ! grep -q 'quadro RECEBIDO' "$log"; then
+    cena_falhar "o host recusou a senha digitada no viewer"
+    return 1
+  fi
   cena_viewer xdotool key F11
 }
 
