@@ -406,6 +406,93 @@ TEST(LacoDaJanela, SessaoSuspensaSoCedeAUmPedidoAdmitido) {
   EXPECT_TRUE(b.hospedagem.sessoes[0]->cancelada);
 }
 
+TEST(LacoDaJanela, OViewerQueVoltaRefazASessaoComOMesmoNumero) {
+  BancadaDoLaco b;
+  b.credencial->substituir(credencial_de_senha());
+  b.rodar([&]() -> asio::awaitable<void> {
+    auto no_ar = co_await sessao_aceita(b);
+    if (!no_ar) co_return;
+    if (b.hospedagem.sessoes.empty()) {
+      ADD_FAILURE() << "nenhuma sessão começou";
+      co_return;
+    }
+    proto::SessionId sessao{b.hospedagem.sessoes[0]->sessao};
+    auto token = no_ar->visitante.sinal->token_de_retomada(sessao);
+    if (!token) {
+      ADD_FAILURE() << "o servidor não deu token de retomada ao viewer";
+      co_return;
+    }
+    no_ar->visitante.sinal->encerrar();
+    co_await b.colher_ate("Status:" + std::string(traduzir("o outro lado perdeu a sinalização; a sessão segue")));
+
+    auto volta = co_await visitar(no_ar->janela.url, kVisitante);
+    if (!volta) co_return;
+    EXPECT_TRUE(volta->sinal->retomar(sessao, *token));
+    Eventos refeita = co_await b.colher_ate("Status:conexão retomada");
+    EXPECT_EQ(refeita, (Eventos{"Status:o outro lado voltou; refazendo a conexão", "SessaoHospedadaIniciada:123 456 789",
+                                "Status:conexão retomada"}));
+    EXPECT_TRUE(std::filesystem::exists(b.ambiente.maquina() / "sessao-em-curso"));
+  });
+  ASSERT_EQ(b.hospedagem.sessoes.size(), 2u);
+  EXPECT_TRUE(b.hospedagem.sessoes[0]->cancelada);
+  EXPECT_EQ(b.hospedagem.sessoes[1]->sessao, b.hospedagem.sessoes[0]->sessao);
+}
+
+TEST(LacoDaJanela, PasseParaUmaSessaoQueOServidorEsqueceuNaoEncerraASessaoQueAindaRoda) {
+  testes::CapturaDeLog log;
+  BancadaDoLaco b;
+  b.credencial->substituir(credencial_de_senha());
+  std::optional<testes_do_laco::ProxyTcp> proxy;
+  b.rodar([&]() -> asio::awaitable<void> {
+    auto servidor = co_await signal::escutar_embutido(0);
+    if (!servidor) {
+      ADD_FAILURE() << servidor.error().texto();
+      co_return;
+    }
+    proxy.emplace(b.io, servidor->porta);
+    b.enviar(cmd::Conectar{fmt::format("ws://127.0.0.1:{}", proxy->porta())});
+    auto registrado = co_await b.ate("Registrado");
+    if (!registrado) co_return;
+    proto::PeerId id = std::get<janela::Registrado>(*registrado).id;
+    auto v = co_await visitar(fmt::format("ws://127.0.0.1:{}", servidor->porta), kVisitante);
+    if (!v) co_return;
+    co_await pedir_e_ouvir(*v, id);
+    co_await b.colher_ate("Status:alguém conectou");
+    if (b.hospedagem.sessoes.empty()) co_return;
+    proto::SessionId sessao{b.hospedagem.sessoes[0]->sessao};
+
+    proxy->cortar();
+    co_await b.colher_ate("Status:sem conexão");
+    // While the host is away the viewer ends the session at the server.
+    EXPECT_TRUE(v->sinal->desconectar(sessao));
+    auto fechada = co_await v->eventos.receber_ate(std::chrono::steady_clock::now() + testes_do_laco::kPrazoReal);
+    (void)fechada;
+
+    bool respondeu = false;
+    for (int i = 0; i < 20 && !respondeu; ++i) {
+      co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes_do_laco::kPrazoReal);
+      for (;;) {
+        auto e = co_await b.ate("Status:");
+        if (!e) co_return;
+        std::string d = testes_do_laco::descrever(*e);
+        if (d.starts_with("Status:sem conexão")) break;
+        if (d == "Status:a sessão anterior não pôde ser retomada") {
+          respondeu = true;
+          break;
+        }
+      }
+    }
+    EXPECT_TRUE(respondeu);
+    EXPECT_EQ(log.contar("a sessão a retomar não existe mais"), 1u);
+    // The session still runs here: it ends for the screens when its task does.
+    for (const auto& visto : b.vistos) EXPECT_NE(visto, "SessaoHospedadaEncerrada");
+    b.hospedagem.terminar(ResultadoDaSessao{});
+    Eventos fim = co_await b.colher_ate("Status:sessão encerrada");
+    EXPECT_EQ(fim, (Eventos{"SessaoHospedadaEncerrada", "Status:sessão encerrada"}));
+    EXPECT_FALSE(std::filesystem::exists(b.ambiente.maquina() / "sessao-em-curso"));
+  });
+}
+
 struct AbaDeTeste {
   Receptor<viewer::EventoDaSessao> eventos;
   Remetente<proto::InputEvent> entrada;
