@@ -12,10 +12,13 @@
 #include "qor-app/tela/inicio.hpp"
 #include "qor-app/tela/paineis.hpp"
 #include "qor-app/tela/paleta.hpp"
+#include "qor-app/tela/clipboard/vigia_do_clipboard.hpp"
+#include "qor-app/tela/conexao/formulario_de_conexao.hpp"
 #include "qor-app/tela/sessao/abas.hpp"
 #include "qor-app/tela/sessao/abrir_aba.hpp"
 #include "qor-app/tela/sessao/barra_da_sessao.hpp"
 #include "qor-app/tela/sessao/dialogo_de_senha.hpp"
+#include "qor-app/tela/sessao/enviar_arquivo.hpp"
 #include "qor-app/tela/sessao/eventos_da_sessao.hpp"
 #include "qor-app/tela/sessao/fila_de_quadros.hpp"
 #include "qor-app/tela/sessao/tela_remota.hpp"
@@ -73,7 +76,14 @@ void Aplicativo::dialogo_de_senha_pendente() {
 void Aplicativo::sessao(Quadro& q, Paineis& paineis) {
   const Paleta& p = Paleta::atual();
   q.redesenho.pedir_ate(q.agora);
+  if (clipboard && aba_ativa.comandos_da_sessao)
+    vigiar_clipboard_local(clipboard_na_abertura, ultimos_arquivos_copiados, *clipboard,
+                           *aba_ativa.comandos_da_sessao);
   if (pressionou(q.eventos, GLFW_KEY_F11)) tela_cheia = !tela_cheia;
+  for (const auto& evento : q.eventos)
+    if (const auto* soltos = std::get_if<entrada::ArquivosSoltos>(&evento))
+      for (const auto& caminho : soltos->caminhos)
+        if (!caminho.empty()) enviar_arquivo_pela_aba(*this, caminho);
   // Set by the side panel's chat field, which comes with that panel.
   bool chat_focado = false;
   if (!barra_visivel) {
@@ -159,7 +169,9 @@ void Aplicativo::atualizar(Quadro& q) {
     paineis.topo(kPainelSuperior, p.fundo, {18, 12, 12},
                  [&] { barra_superior({inicio_sobre_a_sessao, mostrar_configuracoes, conexao}); });
     paineis.base(kPainelDeStatus, p.painel, {8, 0, 0}, [&] { barra_de_status(conexao, status); });
-    paineis.central("##inicio", p.fundo, {18, 16, 16}, [] {});
+    paineis.central("##inicio", p.fundo, {18, 16, 16}, [&] {
+      if (auto peer = cartao_de_conexao(*this)) abrir_aba_de_sessao(*this, *peer);
+    });
   } else {
     sessao(q, paineis);
   }

@@ -283,6 +283,7 @@ const std::array<LinhaDeTraducao, kLinhasDeTraducao> tabela_de_traducao{{
     {"não consegui abrir a pasta", "could not open the folder"},
     {"não consegui abrir o navegador", "could not open the browser"},
     {"não consegui apagar o histórico em disco", "could not delete the history on disk"},
+    {"não consegui enviar o arquivo: a sessão não está pronta", "could not send the file: the session is not ready"},
     {"não consegui exportar", "could not export"},
     {"não consegui gravar a chave", "could not save the key"},
     {"não consegui gravar a nota", "could not save the note"},

@@ -16,7 +16,7 @@ struct LinhaDeTraducao {
   std::string_view ingles;
 };
 
-inline constexpr std::size_t kLinhasDeTraducao = 370;
+inline constexpr std::size_t kLinhasDeTraducao = 371;
 // Sorted by the bytes of `portugues`, each key once.
 extern const std::array<LinhaDeTraducao, kLinhasDeTraducao> tabela_de_traducao;
 

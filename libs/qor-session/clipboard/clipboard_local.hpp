@@ -29,6 +29,9 @@ class ClipboardLocal {
   virtual std::expected<void, ClipboardError> escrever(const ClipboardConteudo& conteudo) = 0;
   virtual std::expected<void, ClipboardError> escrever_arquivos(const std::vector<std::filesystem::path>& caminhos) = 0;
   virtual std::optional<std::uint32_t> sequencia() = 0;
+  // The copied regular files, in order, outside the staging folders, of any
+  // size: a Ctrl+C of files. Empty when the clipboard holds none.
+  virtual std::expected<std::vector<std::filesystem::path>, ClipboardError> ler_arquivos() = 0;
 };
 
 // Whether any component of the path is one of our staging folders.
@@ -44,9 +47,7 @@ class ClipboardDaMaquina : public ClipboardLocal {
   std::expected<void, ClipboardError> escrever_arquivos(const std::vector<std::filesystem::path>& caminhos) override;
   std::optional<std::uint32_t> sequencia() override { return area_->sequencia(); }
 
-  // The copied regular files, in order, outside the staging folders, of any
-  // size: the viewer's Ctrl+C of files. Empty when the clipboard holds none.
-  std::expected<std::vector<std::filesystem::path>, ClipboardError> ler_arquivos();
+  std::expected<std::vector<std::filesystem::path>, ClipboardError> ler_arquivos() override;
 
  private:
   std::shared_ptr<Area> area_;
