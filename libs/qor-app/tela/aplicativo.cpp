@@ -77,8 +77,7 @@ void Aplicativo::sessao(Quadro& q, Paineis& paineis) {
   const Paleta& p = Paleta::atual();
   q.redesenho.pedir_ate(q.agora);
   if (clipboard && aba_ativa.comandos_da_sessao)
-    vigiar_clipboard_local(clipboard_na_abertura, ultimos_arquivos_copiados, *clipboard,
-                           *aba_ativa.comandos_da_sessao);
+    vigiar_clipboard_local(vigia_do_clipboard, *clipboard, *aba_ativa.comandos_da_sessao);
   if (pressionou(q.eventos, GLFW_KEY_F11)) tela_cheia = !tela_cheia;
   for (const auto& evento : q.eventos)
     if (const auto* soltos = std::get_if<entrada::ArquivosSoltos>(&evento))

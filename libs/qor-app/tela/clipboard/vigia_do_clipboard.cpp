@@ -14,29 +14,28 @@ std::string numero(std::optional<std::uint32_t> seq) { return seq ? std::to_stri
 
 }  // namespace
 
-void vigiar_clipboard_local(std::optional<std::uint32_t>& clipboard_na_abertura,
-                            std::vector<std::filesystem::path>& ultimos_arquivos_copiados,
-                            session::ClipboardLocal& local, Remetente<viewer::ComandoDaSessao>& comandos) {
+void vigiar_clipboard_local(VigiaDoClipboard& vigia, session::ClipboardLocal& local,
+                            Remetente<viewer::ComandoDaSessao>& comandos) {
   const auto seq = local.sequencia();
-  if (seq && seq == clipboard_na_abertura) return;
-  QOR_LOG_INFO(kAlvo, "clipboard local mudou; lendo", log::campo("antes", numero(clipboard_na_abertura)),
+  if (seq && seq == vigia.clipboard_na_abertura) return;
+  QOR_LOG_INFO(kAlvo, "clipboard local mudou; lendo", log::campo("antes", numero(vigia.clipboard_na_abertura)),
                log::campo("agora", numero(seq)));
-  clipboard_na_abertura = seq;
+  vigia.clipboard_na_abertura = seq;
 
   if (auto caminhos = local.ler_arquivos(); !caminhos) {
     QOR_LOG_WARN(kAlvo, "clipboard local: falha ao ler caminhos", log::campo("erro", caminhos.error()));
   } else if (!caminhos->empty()) {
-    if (*caminhos == ultimos_arquivos_copiados) {
+    if (*caminhos == vigia.ultimos_arquivos_copiados) {
       QOR_LOG_DEBUG(kAlvo, "clipboard local: mesmos arquivos do último Ctrl+C; não reenvia",
                     log::campo("arquivos", caminhos->size()));
       return;
     }
     QOR_LOG_INFO(kAlvo, "clipboard local: arquivos copiados", log::campo("arquivos", caminhos->size()));
-    ultimos_arquivos_copiados = *caminhos;
+    vigia.ultimos_arquivos_copiados = *caminhos;
     comandos.tentar_enviar(viewer::comando_da_sessao::CopiarArquivos{std::move(*caminhos)});
     return;
   } else {
-    ultimos_arquivos_copiados.clear();
+    vigia.ultimos_arquivos_copiados.clear();
   }
 
   auto conteudo = local.ler();

@@ -15,12 +15,16 @@
 
 namespace qor::app {
 
-// `clipboard_na_abertura`: the sequence number last looked at, set when a tab
-// opens (what was copied before is not offered) and after the host's files
-// were put here (they are not offered back). `ultimos_arquivos_copiados`: the
-// paths of the last Ctrl+C of files offered to the host.
-void vigiar_clipboard_local(std::optional<std::uint32_t>& clipboard_na_abertura,
-                            std::vector<std::filesystem::path>& ultimos_arquivos_copiados,
-                            session::ClipboardLocal& local, Remetente<viewer::ComandoDaSessao>& comandos);
+struct VigiaDoClipboard {
+  // The sequence number last looked at: set when a tab opens (what was copied
+  // before is not offered) and after the host's files were put here (they
+  // are not offered back).
+  std::optional<std::uint32_t> clipboard_na_abertura;
+  // The paths of the last Ctrl+C of files offered to the host.
+  std::vector<std::filesystem::path> ultimos_arquivos_copiados;
+};
+
+void vigiar_clipboard_local(VigiaDoClipboard& vigia, session::ClipboardLocal& local,
+                            Remetente<viewer::ComandoDaSessao>& comandos);
 
 }  // namespace qor::app

@@ -28,7 +28,7 @@ class VigiaDoClipboardLocal : public ::testing::Test {
   }
   ~VigiaDoClipboardLocal() override { fs::remove_all(pasta); }
 
-  void quadro() { vigiar_clipboard_local(na_abertura, ultimos, local, *comandos); }
+  void quadro() { vigiar_clipboard_local(vigia, local, *comandos); }
   // What the frames so far offered the host, in order.
   std::vector<ComandoDaSessao> ofertas() {
     std::vector<ComandoDaSessao> v;
@@ -41,14 +41,13 @@ class VigiaDoClipboardLocal : public ::testing::Test {
   session::ClipboardDaMaquina local{area};
   std::optional<Remetente<ComandoDaSessao>> comandos;
   std::optional<Receptor<ComandoDaSessao>> recebidos;
-  std::optional<std::uint32_t> na_abertura;
-  std::vector<fs::path> ultimos;
+  VigiaDoClipboard vigia;
   fs::path pasta, a, b;
 };
 
 TEST_F(VigiaDoClipboardLocal, ATextCopiedDuringTheSessionGoesOnceAndWhatWasThereBeforeNever) {
   area->copiar_texto("de antes");
-  na_abertura = area->sequencia();  // the tab opened now
+  vigia.clipboard_na_abertura = area->sequencia();  // the tab opened now
   quadro();
   EXPECT_TRUE(ofertas().empty());
 
