@@ -179,15 +179,16 @@ net::awaitable<Resultado> atender_via_webrtc(ParametrosDaSessao& p, const transp
   auto track_de_video = transport::adicionar_track_de_video(*peer, tipo);
   if (!track_de_video) co_return std::unexpected(do_transporte(track_de_video.error()));
   auto rede = criar_canal<transport::EventoDeRede>(ex, {.mensagens = 8});
-  iniciar_destacada(ex, transport::drenar_rtcp_de_video(*track_de_video, std::move(rede.first)), "RTCP do vídeo");
+  // The drains end with the session: they hold the tracks, which hold the
+  // peer connection open.
+  Tarefa rtcp_do_video =
+      Tarefa::iniciar(ex, transport::drenar_rtcp_de_video(*track_de_video, std::move(rede.first)), "RTCP do vídeo");
   auto envio_de_video = std::make_shared<transport::EnvioDeVideoWebRtc>(*track_de_video);
-  QOR_LOG_INFO(transport::kAlvoVideo, "track de vídeo adicionada", log::campo("codec", tipo));
 
   auto track_de_audio = transport::adicionar_track_de_audio(*peer);
   if (!track_de_audio) co_return std::unexpected(do_transporte(track_de_audio.error()));
-  iniciar_destacada(ex, transport::drenar_rtcp_de_audio(*track_de_audio), "RTCP do áudio");
+  Tarefa rtcp_do_audio = Tarefa::iniciar(ex, transport::drenar_rtcp_de_audio(*track_de_audio), "RTCP do áudio");
   auto envio_de_audio = std::make_shared<transport::EnvioDeAudioWebRtc>(*track_de_audio);
-  QOR_LOG_INFO(transport::kAlvoAudio, "track de áudio adicionada", log::campo("codec", "audio/opus"));
 
   Tarefa bomba = Tarefa::iniciar(ex, bombear_sinalizacao_da_sessao(peer, std::move(relays)), "sinalização da sessão");
 
