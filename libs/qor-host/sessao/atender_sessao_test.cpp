@@ -5,9 +5,13 @@
 #include "qor-host/sessao/atender_sessao.hpp"
 
 #include <cstdlib>
+#include <future>
+#include <thread>
 #include <memory>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/use_future.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -19,11 +23,11 @@
 #include "qor-host/captura/telas.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
 #include "qor-host/testes/ponteiro_do_x.hpp"
+#include "qor-host/testes/relogio_de_teste.hpp"
 #include "qor-signal/testes/processo_do_servidor.hpp"
 #include "qor-transport/midia/midia_quic_conexao_quic.hpp"
 #include "qor-transport/midia/midia_quic_recepcao.hpp"
 #include "qor-transport/quic/canal_quic_autenticado.hpp"
-#include "qor-transport/testes/relogio_falso.hpp"
 #include "qor-transport/webrtc/peer_tracks.hpp"
 #include "qor-transport/webrtc/peer_webrtc.hpp"
 #include "qor-video/decodificador/decodificador_h264.hpp"
@@ -87,15 +91,6 @@ struct Cenario {
   bool tentar_quic = true;
 };
 
-// What the scripted viewer holds once authenticated.
-struct ViewerConectado {
-  std::unique_ptr<transport::CanalDeControle> canal;
-  Receptor<transport::QuadroRecebido> video;
-  std::optional<transport::ConexaoQuicEstabelecida> quic;
-  std::shared_ptr<transport::PeerWebRtc> peer;
-  Tarefa bomba;
-};
-
 net::awaitable<void> bombear_viewer(std::shared_ptr<transport::PeerWebRtc> peer, Receptor<proto::RelayPayload> relays) {
   while (auto p = co_await relays.receber()) {
     auto r = co_await transport::tratar_sinal_webrtc(*peer, *p);
@@ -104,10 +99,12 @@ net::awaitable<void> bombear_viewer(std::shared_ptr<transport::PeerWebRtc> peer,
 }
 
 // Every control message the viewer gets, decoded, on a channel the test
-// reads with deadlines; nothing once the channel ends.
-net::awaitable<void> ler_do_host(transport::CanalDeControle& canal, Remetente<std::optional<Controle>> saida) {
+// reads with deadlines; nothing once the channel ends. The reader shares the
+// channel: its cancellation may be served after the test is done with it.
+net::awaitable<void> ler_do_host(std::shared_ptr<transport::CanalDeControle> canal,
+                                 Remetente<std::optional<Controle>> saida) {
   for (;;) {
-    auto m = co_await canal.receber();
+    auto m = co_await canal->receber();
     if (!m) {
       saida.tentar_enviar(std::nullopt);
       co_return;
@@ -145,7 +142,7 @@ net::awaitable<void> rodar_host(ParametrosDaSessao p, transport::Sinalizacao s, 
 }
 
 net::awaitable<Observado> sessao_de_ponta_a_ponta(std::string url, std::string display, Cenario cenario,
-                                                   transport::testes::RelogioFalso& relogio) {
+                                                   teste::RelogioDeTeste& relogio) {
   Observado o;
   auto ex = co_await net::this_coro::executor;
   const auto prazo = [] { return std::chrono::steady_clock::now() + kEspera; };
@@ -194,7 +191,7 @@ net::awaitable<Observado> sessao_de_ponta_a_ponta(std::string url, std::string d
 
   // The viewer: QUIC when the host tries it, else WebRTC; side A of the exchange.
   const auto fonte = auth::FonteDoSegredo::senha(proto::SessionPassword::from_user_input(cenario.senha_do_viewer));
-  std::unique_ptr<transport::CanalDeControle> canal;
+  std::shared_ptr<transport::CanalDeControle> canal;
   std::optional<Receptor<transport::QuadroRecebido>> video;
   std::optional<transport::ConexaoQuicEstabelecida> quic;
   std::shared_ptr<transport::PeerWebRtc> peer;
@@ -256,7 +253,7 @@ net::awaitable<Observado> sessao_de_ponta_a_ponta(std::string url, std::string d
 
   if (canal) {
     auto mensagens = criar_canal<std::optional<Controle>>(ex);
-    Tarefa leitor = Tarefa::iniciar(ex, ler_do_host(*canal, std::move(mensagens.first)), "leitor do viewer");
+    Tarefa leitor = Tarefa::iniciar(ex, ler_do_host(canal, std::move(mensagens.first)), "leitor do viewer");
     // The opening messages, then a pointer move that the host must apply.
     while (o.mensagens.size() < 2) {
       auto m = co_await mensagens.second.receber_ate(prazo());
@@ -330,19 +327,23 @@ class Bancada {
   }
   bool pronta() const { return xvfb_ && !servidor_.linha.empty(); }
 
+  // On a runtime of two threads, as the program runs its sessions.
   Observado rodar(Cenario cenario) {
     net::io_context io;
-    transport::testes::RelogioFalso relogio(io.get_executor());
-    std::optional<Observado> o;
-    net::co_spawn(io, sessao_de_ponta_a_ponta(servidor_.campo("escutando "), xvfb_->nome(), cenario, relogio),
-                  [&](std::exception_ptr e, Observado r) {
-                    if (e) std::rethrow_exception(e);
-                    o = std::move(r);
-                  });
-    const auto ate = std::chrono::steady_clock::now() + 120s;
-    while (!o && std::chrono::steady_clock::now() < ate) io.run_one_for(100ms);
-    EXPECT_TRUE(o.has_value()) << "a sessão de ponta a ponta não terminou a tempo";
-    return o.value_or(Observado{});
+    auto guarda = net::make_work_guard(io);
+    std::vector<std::thread> fios;
+    for (int i = 0; i < 2; ++i) fios.emplace_back([&io] { io.run(); });
+    teste::RelogioDeTeste relogio(io.get_executor());
+    // Named: g++ 12 destroys a temporary handed to a coroutine twice.
+    std::string url = servidor_.campo("escutando ");
+    std::string display = xvfb_->nome();
+    auto futuro = net::co_spawn(io, sessao_de_ponta_a_ponta(url, display, cenario, relogio), net::use_future);
+    const bool pronto = futuro.wait_for(120s) == std::future_status::ready;
+    guarda.reset();
+    io.stop();
+    for (auto& f : fios) f.join();
+    EXPECT_TRUE(pronto) << "a sessão de ponta a ponta não terminou a tempo";
+    return pronto ? futuro.get() : Observado{};
   }
 
  private:

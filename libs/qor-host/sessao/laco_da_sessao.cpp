@@ -265,7 +265,7 @@ net::awaitable<void> expirar(transport::RelogioDeEspera& relogio, std::chrono::s
 // Whether `passo` (which says true when done) finished within the helper's
 // limit on the session clock; a step that did not is cancelled.
 net::awaitable<bool> dentro_do_prazo(transport::RelogioDeEspera& relogio,
-                                     std::function<net::awaitable<void>(Remetente<bool>)> passo) {
+                                     std::function<net::awaitable<void>(const Remetente<bool>&)> passo) {
   auto ex = co_await net::this_coro::executor;
   auto canal = criar_canal<bool>(ex, {.mensagens = 2});
   Tarefa tarefa = Tarefa::iniciar(ex, passo(canal.first), "passo do ajudante");
@@ -357,9 +357,10 @@ net::awaitable<void> SessaoDoHost::escolher_fonte_de_video() {
     std::shared_ptr<LigacaoComAjudante> ligacao = std::move(*conexao);
     auto apresentado = std::make_shared<std::optional<Apresentacao>>();
     // Named: a temporary handed to a coroutine by value is destroyed twice by g++ 12.
-    std::function<net::awaitable<void>(Remetente<bool>)> apresentar = [ligacao, apresentado](Remetente<bool> pronto) {
-      return apresentar_ao_ajudante(ligacao, apresentado, std::move(pronto));
-    };
+    std::function<net::awaitable<void>(const Remetente<bool>&)> apresentar =
+        [ligacao, apresentado](const Remetente<bool>& pronto) {
+          return apresentar_ao_ajudante(ligacao, apresentado, pronto);
+        };
     const bool apresentou = co_await dentro_do_prazo(relogio_, std::move(apresentar));
     std::shared_ptr<std::optional<Abertura>> aberto;
     if (!apresentou) {
@@ -370,9 +371,10 @@ net::awaitable<void> SessaoDoHost::escolher_fonte_de_video() {
       aberto = std::make_shared<std::optional<Abertura>>();
       const std::uint32_t fps = p_.fps;
       const std::uint32_t kbps = p_.bitrate;
-      std::function<net::awaitable<void>(Remetente<bool>)> abrir = [ligacao, fps, kbps, aberto](Remetente<bool> pronto) {
-        return abrir_video_do_ajudante(ligacao, fps, kbps, aberto, std::move(pronto));
-      };
+      std::function<net::awaitable<void>(const Remetente<bool>&)> abrir =
+          [ligacao, fps, kbps, aberto](const Remetente<bool>& pronto) {
+            return abrir_video_do_ajudante(ligacao, fps, kbps, aberto, pronto);
+          };
       const bool abriu = co_await dentro_do_prazo(relogio_, std::move(abrir));
       if (!abriu) {
         motivo = texto_do_prazo_do_ajudante("abertura do vídeo");
