@@ -296,6 +296,10 @@ class SessaoDoHost {
   void abrir_entrada();
   void armar(PrazoArmado& prazo, laco::Prazo tipo, std::optional<Instante> em);
   void rearmar_prazos();
+  // The wait of one iteration: the loop's channel alone, whose FIFO order is
+  // the fairness. While a download is being sent it does not wait: one
+  // queued event if there is one, so that a step of the download follows.
+  net::awaitable<std::optional<Evento>> escolher_evento_do_host(bool baixando);
   net::awaitable<std::optional<Resultado>> tratar(Evento& e);
   net::awaitable<std::optional<Resultado>> tratar_mensagem(laco::MensagemDoViewer& m);
   net::awaitable<std::optional<Resultado>> tratar_transferencia(ComandoDeTransferencia& c);
@@ -559,16 +563,9 @@ net::awaitable<Resultado> SessaoDoHost::servir() {
   // there is one) is handled, so neither starves the other.
   for (;;) {
     rearmar_prazos();
-    std::optional<Evento> evento;
     const bool baixando = download_.enviando();
-    if (baixando) {
-      // Lets the sources run between steps even when sends complete at once.
-      co_await net::post(ex_, net::use_awaitable);
-      evento = rx_.tentar_receber();
-    } else {
-      evento = co_await rx_.receber();
-      if (!evento) co_return Resultado{};
-    }
+    auto evento = co_await escolher_evento_do_host(baixando);
+    if (!evento && !baixando) co_return Resultado{};
     if (evento) {
       auto fim = co_await tratar(*evento);
       if (fim) co_return std::move(*fim);
@@ -578,6 +575,16 @@ net::awaitable<Resultado> SessaoDoHost::servir() {
       if (fim) co_return std::move(*fim);
     }
   }
+}
+
+net::awaitable<std::optional<Evento>> SessaoDoHost::escolher_evento_do_host(bool baixando) {
+  if (!baixando) {
+    auto evento = co_await rx_.receber();
+    co_return evento;
+  }
+  // Lets the sources run between steps even when sends complete at once.
+  co_await net::post(ex_, net::use_awaitable);
+  co_return rx_.tentar_receber();
 }
 
 net::awaitable<std::optional<Resultado>> SessaoDoHost::tratar(Evento& e) {

@@ -1,10 +1,14 @@
 #include "qor-host/sessao/laco_da_sessao.hpp"
 
+#include <fstream>
+
 #include <boost/asio/this_coro.hpp>
 #include <gtest/gtest.h>
 
 #include "qor-base/base64.hpp"
 #include "qor-base/tarefa.hpp"
+#include "qor-files/testes/pasta_temporaria.hpp"
+#include "qor-host/arquivos.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
 #include "qor-host/testes/sessao_em_memoria.hpp"
 #include "qor-transport/testes/relogio_falso.hpp"
@@ -290,6 +294,43 @@ TEST(LacoDaSessao, CancelarUmaTransferenciaQueNaoExisteSoAvisaAJanela) {
   const std::vector<EventoDaSessao> esperados{EventoDaSessao{EventoDaSessao::Fim{id, "a transferência já havia terminado"}}};
   EXPECT_EQ(fins, esperados);
   EXPECT_EQ(r.auditadas().size(), 1u);  // visualizou
+}
+
+TEST(LacoDaSessao, UmDownloadDaJanelaSaiBlocoABlocoEntreOsOutrosEventos) {
+  files::testes::PastaTemporaria pasta;
+  const auto arquivo = pasta.caminho() / "relatorio.bin";
+  std::ofstream(arquivo) << std::string(70000, 'r');
+  const control::TransferId id{kPrimeiroIdDeDownload};
+  auto r = rodar([](teste::SessaoEmMemoria&) {},
+                 {{1s,
+                   [arquivo](teste::SessaoEmMemoria& x) {
+                     x.transferencias->tentar_enviar(
+                         ComandoDeTransferencia{ComandoDeTransferencia::Enviar{arquivo.string()}});
+                   }},
+                  {2s,
+                   [id](teste::SessaoEmMemoria& x) {
+                     x.canal->viewer.tentar_enviar(bytes_de(Controle{Controle::Arquivo{Mensagem{Mensagem::Aceite{id}}}}));
+                     // Queued behind the acceptance: served between two blocks.
+                     x.canal->viewer.tentar_enviar(bytes_de(Controle{Controle::PedirKeyframe{}}));
+                   }}},
+                 false);
+  ASSERT_TRUE(r.fim.has_value()) << r.fim.error().texto();
+  std::vector<std::string> tipos;
+  for (const auto& m : r.mensagens())
+    if (auto* a = std::get_if<Controle::Arquivo>(&m.v))
+      tipos.push_back(std::visit([](const auto& v) { return std::string(json::Registro<std::decay_t<decltype(v)>>::nome); },
+                                 a->mensagem.v));
+  EXPECT_EQ(tipos, (std::vector<std::string>{"Oferta", "Bloco", "Bloco", "Bloco", "Bloco", "Bloco", "Fim"}));
+  std::size_t progressos = 0;
+  for (const auto& e : r.janela) progressos += std::holds_alternative<EventoDaSessao::Progresso>(e.v);
+  EXPECT_EQ(progressos, 1u + 6u);  // the offer, then each message sent
+  const session::AcaoAuditada enviado{
+      session::AcaoAuditada::TransferiuArquivo{"relatorio.bin", 70000, session::Direcao::enviado}};
+  EXPECT_EQ(r.auditadas(), (std::vector<session::AcaoAuditada>{session::AcaoAuditada{session::AcaoAuditada::Visualizou{}},
+                                                               enviado}));
+  EXPECT_EQ(r.pedidos, std::vector{proto::Pedido{proto::Pedido::PedirKeyframe{}}});
+  // The viewer's last message at 2 s: 90 s of silence from there.
+  EXPECT_EQ(r.duracao, 92s);
 }
 
 }  // namespace
