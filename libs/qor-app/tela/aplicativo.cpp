@@ -21,6 +21,7 @@
 #include "qor-app/tela/sessao/enviar_arquivo.hpp"
 #include "qor-app/tela/sessao/eventos_da_sessao.hpp"
 #include "qor-app/tela/sessao/fila_de_quadros.hpp"
+#include "qor-app/tela/sessao/painel_lateral.hpp"
 #include "qor-app/tela/sessao/tela_remota.hpp"
 #include "qor-app/tela/tema.hpp"
 #include "qor-app/tela/traducao.hpp"
@@ -91,6 +92,7 @@ void Aplicativo::sessao(Quadro& q, Paineis& paineis) {
     if (!abas.empty()) paineis.topo("##faixa_de_abas", p.painel, {8, 0, 0}, [&] { faixa_de_abas(*this); });
     paineis.topo("##barra_da_sessao", p.painel, {8, 0, 0}, [&] { barra_da_sessao(*this); });
   }
+  paineis_laterais(*this, paineis);
   alternador_da_barra(paineis.canto_min(), paineis.canto_max(), barra_visivel);
   if (aba_ativa.ajustar_resolucao) {
     ImVec2 a = paineis.canto_min(), b = paineis.canto_max();

@@ -51,6 +51,24 @@ void Paineis::base(const char* id, ImU32 fundo, Margens m, const std::function<v
   max_.y -= faixa(id, fundo, m, false, conteudo);
 }
 
+void Paineis::lateral(const char* id, ImU32 fundo, Margens m, ImVec2 canto, float largura,
+                      const std::function<void()>& conteudo) {
+  ImGui::SetNextWindowPos(canto);
+  ImGui::SetNextWindowSize(ImVec2(largura, max_.y - min_.y));
+  if (abrir(id, fundo, m, 0)) conteudo();
+  ImGui::End();
+}
+
+void Paineis::esquerda(const char* id, ImU32 fundo, Margens m, float largura, const std::function<void()>& conteudo) {
+  lateral(id, fundo, m, min_, largura, conteudo);
+  min_.x += largura;
+}
+
+void Paineis::direita(const char* id, ImU32 fundo, Margens m, float largura, const std::function<void()>& conteudo) {
+  lateral(id, fundo, m, ImVec2(max_.x - largura, min_.y), largura, conteudo);
+  max_.x -= largura;
+}
+
 void Paineis::central(const char* id, ImU32 fundo, Margens m, const std::function<void()>& conteudo) {
   ImGui::SetNextWindowPos(min_);
   ImGui::SetNextWindowSize(ImVec2(max_.x - min_.x, max_.y - min_.y));

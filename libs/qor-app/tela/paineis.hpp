@@ -22,6 +22,10 @@ class Paineis {
   // its contents; the area left shrinks by its height.
   void topo(const char* id, ImU32 fundo, Margens margens, const std::function<void()>& conteudo);
   void base(const char* id, ImU32 fundo, Margens margens, const std::function<void()>& conteudo);
+  // A panel `largura` wide at the left (or right) edge of what is left, as
+  // high as it; the area left narrows by its width.
+  void esquerda(const char* id, ImU32 fundo, Margens margens, float largura, const std::function<void()>& conteudo);
+  void direita(const char* id, ImU32 fundo, Margens margens, float largura, const std::function<void()>& conteudo);
   // The rest of the window.
   void central(const char* id, ImU32 fundo, Margens margens, const std::function<void()>& conteudo);
 
@@ -30,6 +34,8 @@ class Paineis {
 
  private:
   float faixa(const char* id, ImU32 fundo, Margens margens, bool em_cima, const std::function<void()>& conteudo);
+  void lateral(const char* id, ImU32 fundo, Margens margens, ImVec2 canto, float largura,
+               const std::function<void()>& conteudo);
   ImVec2 min_;
   ImVec2 max_;
 };

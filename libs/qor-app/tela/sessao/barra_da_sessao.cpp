@@ -1,7 +1,6 @@
 #include "qor-app/tela/sessao/barra_da_sessao.hpp"
 
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <cmath>
 #include <limits>
@@ -45,10 +44,15 @@ bool botao(const char* rotulo, const char* ajuda) {
   return clicado;
 }
 
+// 6 points, a vertical line, 6 points: one item of the wrapping row, so a
+// row that wraps never leaves it dangling at the end.
 void espaco_e_separador() {
-  ImGui::SameLine(0, 6);
-  ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
-  ImGui::SameLine(0, 6);
+  constexpr float kLargura = 13;
+  seguir_na_linha(kLargura);
+  ImVec2 canto = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(kLargura, 28));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(canto.x + 6.5f, canto.y + 2), ImVec2(canto.x + 6.5f, canto.y + 26),
+                                      Paleta::atual().borda);
 }
 
 void lista_de_encaixe(AbaDeSessao& aba) {
@@ -123,8 +127,9 @@ bool botao_de_painel(Aplicativo& app, const char* rotulo, std::uint8_t painel) {
   std::string texto = traduzir(rotulo);
   seguir_na_linha(ImGui::CalcTextSize(texto.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 7.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
   bool clicado = ImGui::Button(texto.c_str(), ImVec2(0, 28));
-  ImGui::PopStyleVar();
+  ImGui::PopStyleVar(2);
   if (aberto) ImGui::PopStyleColor(3);
   if (clicado) alternar_painel(app, painel);
   return clicado;
@@ -252,7 +257,6 @@ void botoes_da_sessao(Aplicativo& app) {
     return;
   }
   if (botao("+ Máquina", "Abre outra máquina numa aba, sem encerrar esta")) abrir_outra_maquina(app);
-  ImGui::SameLine(0, 6);
   if (botao("⌨ Ctrl+Alt+Del", "Envia Ctrl+Alt+Del à máquina remota (tela de login/segurança)"))
     enviar_comando(aba, cmd::CtrlAltDel{});
   if (botao("🔒 Bloquear", "Bloqueia a máquina remota (deixa na tela de bloqueio)"))
