@@ -155,6 +155,9 @@ void Aplicativo::atualizar(Quadro& q) {
   }
 
   dialogo_de_senha_pendente();
+  // The dialog's field takes the keyboard in the frame after it shows; frames
+  // come on input, so without this the first key typed would only focus it.
+  if (pedir_senha_para) q.redesenho.pedir_ate(q.agora);
 
   bool vista_da_sessao = em_sessao && !inicio_sobre_a_sessao;
   if (!vista_da_sessao && gancho_ligado) {

@@ -8,6 +8,7 @@
 //   conferir_cena tom ARQUIVO   ARQUIVO is raw s16le stereo at 48 kHz: exit 0
 //                               when a 440 Hz tone is well above 1000 Hz
 //                               (Goertzel), printing both powers.
+//   conferir_cena cor X Y       Prints the colour at X,Y of $DISPLAY as rrggbb.
 //   conferir_cena gerar_tom ARQUIVO SEGUNDOS
 //                               Writes a 440 Hz tone in that format.
 #include <X11/Xlib.h>
@@ -127,6 +128,17 @@ int tom(const char* arquivo) {
   return p440 > 100 * p1000 && p440 > 1e9 ? 0 : 1;
 }
 
+int cor(int x, int y) {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return 1;
+  XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 1;
+  std::printf("%06lx\n", XGetPixel(img, 0, 0) & 0xffffff);
+  XDestroyImage(img);
+  XCloseDisplay(d);
+  return 0;
+}
+
 int gerar_tom(const char* arquivo, int segundos) {
   std::ofstream f(arquivo, std::ios::binary);
   for (int i = 0; i < 48000 * segundos; ++i) {
@@ -142,7 +154,8 @@ int gerar_tom(const char* arquivo, int segundos) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "blocos") == 0) return blocos();
   if (argc == 3 && std::strcmp(argv[1], "tom") == 0) return tom(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "cor") == 0) return cor(std::atoi(argv[2]), std::atoi(argv[3]));
   if (argc == 4 && std::strcmp(argv[1], "gerar_tom") == 0) return gerar_tom(argv[2], std::atoi(argv[3]));
-  std::fprintf(stderr, "uso: conferir_cena blocos | tom ARQUIVO | gerar_tom ARQUIVO SEGUNDOS\n");
+  std::fprintf(stderr, "uso: conferir_cena blocos | tom ARQUIVO | cor X Y | gerar_tom ARQUIVO SEGUNDOS\n");
   return 2;
 }
