@@ -35,7 +35,7 @@ passo "a imagem do host no viewer, blocos nos lugares"
 ate 60 "os blocos do host no viewer" cena_viewer "$CENA_BIN/conferir_cena" blocos
 read -r _ ix iy il ia < <(cena_viewer "$CENA_BIN/conferir_cena" blocos)
 echo "imagem em $ix,$iy ${il}x$ia"
-caminho=$(grep -o 'caminho=[a-z"]*' "$log_viewer" | tail -n1)
+caminho=$(grep -o 'estabelecida por [A-Z ]*' "$log_viewer" | tail -n1)
 echo "caminho: ${caminho:-desconhecido}"
 
 passo "o ponteiro e o clique"
@@ -82,14 +82,12 @@ passo "um arquivo de 3 MiB solto na janela do viewer"
 head -c 3145728 /dev/urandom >"$CENA_DIR/solto.bin"
 soma=$(sha256sum <"$CENA_DIR/solto.bin" | cut -d' ' -f1)
 cena_viewer "$CENA_BIN/arrastar_arquivo" "$px" "$py" "$CENA_DIR/solto.bin" || falhar "a janela do viewer não aceitou o arquivo"
-chegou() {
-  local f
-  for f in $(find "$CENA_DIR/host" -name 'solto.bin' -type f); do
-    [ "$(sha256sum <"$f" | cut -d' ' -f1)" = "$soma" ] && return 0
-  done
-  return 1
+recebido="$CENA_DIR/host/dados/qorbridge/recebidos/solto.bin"
+chegou() { [ -f "$recebido" ] && [ "$(sha256sum <"$recebido" | cut -d' ' -f1)" = "$soma" ]; }
+ate 60 "solto.bin nos recebidos do host com o mesmo SHA-256" chegou
+entregue() {
+  grep 'qor_viewer::arquivos' "$log_viewer" | tail -n1 | grep -q 'arquivo entregue e conferido pelo host nome="solto.bin"'
 }
-ate 60 "solto.bin no host com o mesmo SHA-256" chegou
-ate 20 "a entrega no registro do viewer" grep -q 'solto.bin' "$log_viewer"
+ate 20 "a entrega como última linha de transferência do viewer" entregue
 
 echo "sessão ao vivo: tudo conferido (caminho ${caminho:-desconhecido})"
