@@ -9,10 +9,10 @@
 #include "qor-app/agente/papel_do_agente.hpp"
 #include "qor-app/entrada/acoes.hpp"
 #include "qor-app/entrada/log_do_programa.hpp"
+#include "qor-app/hospedagem/atender_no_host.hpp"
 #include "qor-app/tela/papel_da_janela.hpp"
 #include "qor-app/versao.hpp"
 #include "qor-base/log.hpp"
-#include "qor-host/sessao/atender_sessao.hpp"
 
 namespace qor::app {
 namespace {
@@ -66,11 +66,6 @@ constexpr std::array<Linha, 13> kDespacho = {{
 // the agent's helper task ends as for a server that stopped without error.
 boost::asio::awaitable<std::expected<void, std::string>> servir_ajudante() { co_return std::expected<void, std::string>{}; }
 
-boost::asio::awaitable<ResultadoDaSessao> atender(host::ParametrosDaSessao parametros, transport::Sinalizacao sinalizacao,
-                                                  Receptor<proto::RelayPayload> relays) {
-  co_return co_await host::atender_sessao(std::move(parametros), std::move(sinalizacao), std::move(relays));
-}
-
 int ainda_nao_existe(std::string_view o_que) {
   fmt::print(stderr, "qorbridge: {} ainda não existe nesta versão\n", o_que);
   return 1;
@@ -102,7 +97,7 @@ int executar(int argc, char** argv) {
       case Trabalho::Versao: return mostrar_versao();
       case Trabalho::Implantar: return implantar(linha);
       case Trabalho::DefinirSenhaFixa: return definir_senha_fixa(linha);
-      case Trabalho::Agente: return rodar_papel_do_agente(atender, servir_ajudante);
+      case Trabalho::Agente: return rodar_papel_do_agente(atender_no_host, servir_ajudante);
       default: return ainda_nao_existe(presente);
     }
   }

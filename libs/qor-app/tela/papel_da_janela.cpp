@@ -10,6 +10,7 @@
 #include "qor-app/armazenamento/credencial.hpp"
 #include "qor-app/armazenamento/diretorios.hpp"
 #include "qor-app/armazenamento/estado_da_maquina.hpp"
+#include "qor-app/hospedagem/atender_no_host.hpp"
 #include "qor-app/janela/ajudantes.hpp"
 #include "qor-app/laco/runtime_da_janela.hpp"
 #include "qor-app/tela/aplicativo.hpp"
@@ -70,7 +71,7 @@ int rodar_papel_da_janela() {
       .politicas = std::make_shared<PoliticasCompartilhadas>(),
       .trilha = trilha_da_janela(),
       .alca_da_janela = ligacoes.alca_da_janela,
-      .servicos = {}};
+      .servicos = {.hospedagem = {.iniciar = atender_no_host}}};
   // Nobody joins qor-async: the end only waits a moment for the loop, which
   // ends once the window has dropped its command sender.
   std::promise<void> fim;
