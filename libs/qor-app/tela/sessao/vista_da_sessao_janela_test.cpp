@@ -38,6 +38,7 @@ struct Retrato {
   std::string status;
   ImVec2 tela;
   std::optional<ImVec2> desconectar;  // the button's centre
+  int quadros = 0;
 };
 
 class JanelaDaSessao : public AplicacaoDaJanela {
@@ -61,6 +62,7 @@ class JanelaDaSessao : public AplicacaoDaJanela {
         }
     }
     std::lock_guard t(trava);
+    ++retrato.quadros;
     retrato.em_sessao = app_.em_sessao;
     retrato.tem_textura = app_.aba_ativa.textura.has_value();
     retrato.tela_cheia = app_.tela_cheia_aplicada;
@@ -190,6 +192,8 @@ TEST_F(VistaDaSessaoNaJanela, PicturesShowInputGoesOutAndDisconnectClosesTheChan
         com_barra = r;
         return r.desconectar.has_value();
       }));
+      // A new panel settles its size and hover over the next frames.
+      EXPECT_TRUE(esperar([&](const Retrato& r) { return r.quadros > com_barra.quadros + 3; }));
       if (com_barra.desconectar) {
         EXPECT_EQ(xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(com_barra.desconectar->x)),
                            std::to_string(static_cast<int>(com_barra.desconectar->y)), "click", "1"}),
