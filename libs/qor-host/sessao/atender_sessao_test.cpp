@@ -319,12 +319,23 @@ net::awaitable<Observado> sessao_de_ponta_a_ponta(std::string url, std::string d
 
 class Bancada {
  public:
+  // The session reaches this machine's display through DISPLAY, as the
+  // program does; the test's own value comes back at the end.
   Bancada() {
+    if (const char* d = std::getenv("DISPLAY")) display_antes_ = d;
     auto x = x11::teste::Xvfb::iniciar_com_tela("1280x720x24");
     if (!x) return;
     xvfb_.emplace(std::move(*x));
     ::setenv("DISPLAY", xvfb_->nome().c_str(), 1);
   }
+  ~Bancada() {
+    if (display_antes_)
+      ::setenv("DISPLAY", display_antes_->c_str(), 1);
+    else
+      ::unsetenv("DISPLAY");
+  }
+  Bancada(const Bancada&) = delete;
+  Bancada& operator=(const Bancada&) = delete;
   bool pronta() const { return xvfb_ && !servidor_.linha.empty(); }
 
   // On a runtime of two threads, as the program runs its sessions.
@@ -347,6 +358,7 @@ class Bancada {
   }
 
  private:
+  std::optional<std::string> display_antes_;
   std::optional<x11::teste::Xvfb> xvfb_;
   ProcessoDoServidor servidor_;
 };

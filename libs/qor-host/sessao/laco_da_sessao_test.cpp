@@ -109,7 +109,7 @@ bool aviso_de_inatividade(const Controle& c) {
 
 bool encerrando(const Controle& c) { return std::holds_alternative<Controle::Encerrando>(c.v); }
 
-TEST(LacoDaSessao, InatividadeAvisaUmMinutoAntesEEncerraOsRelatoriosNaoContamComoUso) {
+TEST(LacoDaSessaoDoHost, InatividadeAvisaUmMinutoAntesEEncerraOsRelatoriosNaoContamComoUso) {
   struct Caso {
     std::chrono::seconds limite;
     std::optional<std::chrono::seconds> mexe_em;
@@ -140,7 +140,7 @@ TEST(LacoDaSessao, InatividadeAvisaUmMinutoAntesEEncerraOsRelatoriosNaoContamCom
   }
 }
 
-TEST(LacoDaSessao, NoventaSegundosSemSinalDoOutroLadoEncerramSemDizerNadaAoViewer) {
+TEST(LacoDaSessaoDoHost, NoventaSegundosSemSinalDoOutroLadoEncerramSemDizerNadaAoViewer) {
   teste::LinhasDeLog log;
   auto r = rodar([](teste::SessaoEmMemoria&) {}, {}, false);
   ASSERT_TRUE(r.fim.has_value()) << r.fim.error().texto();
@@ -164,7 +164,7 @@ void um_quadro_no_video(teste::SessaoEmMemoria& x) {
   v->quadros.tentar_enviar(QuadroDaCaptura{1ms, transport::BytesCompartilhados(std::vector<std::uint8_t>{1, 2, 3}), true});
 }
 
-TEST(LacoDaSessao, OAjudanteSoServeQuandoRespondeATempoNoCodecAnunciado) {
+TEST(LacoDaSessaoDoHost, OAjudanteSoServeQuandoRespondeATempoNoCodecAnunciado) {
   const std::string prazo = "o ajudante não respondeu à {} em 5s — provavelmente está atendendo outro cliente";
   struct Caso {
     std::string nome;
@@ -213,7 +213,7 @@ TEST(LacoDaSessao, OAjudanteSoServeQuandoRespondeATempoNoCodecAnunciado) {
   }
 }
 
-TEST(LacoDaSessao, SomenteVisualizacaoAbreComSeuAvisoESemEntrada) {
+TEST(LacoDaSessaoDoHost, SomenteVisualizacaoAbreComSeuAvisoESemEntrada) {
   auto r = rodar(
       [](teste::SessaoEmMemoria& x) {
         x.ajudante = teste::RoteiroDoAjudante{};
@@ -229,7 +229,7 @@ TEST(LacoDaSessao, SomenteVisualizacaoAbreComSeuAvisoESemEntrada) {
   }
 }
 
-TEST(LacoDaSessao, UmaCapturaLocalQueNaoIniciaEncerraSemNadaAoViewer) {
+TEST(LacoDaSessaoDoHost, UmaCapturaLocalQueNaoIniciaEncerraSemNadaAoViewer) {
   const ErroDoHost erro{ErroDoHost::Captura{capture::ErroCaptura(capture::erro::Falha{"sem tela"})}};
   auto r = rodar([&](teste::SessaoEmMemoria& x) { x.captura_local_falha = erro; }, {}, false);
   ASSERT_FALSE(r.fim.has_value());
@@ -238,7 +238,7 @@ TEST(LacoDaSessao, UmaCapturaLocalQueNaoIniciaEncerraSemNadaAoViewer) {
   EXPECT_TRUE(r.auditadas().empty());
 }
 
-TEST(LacoDaSessao, OFimDoEnvioDeQuadrosEncerraComErro) {
+TEST(LacoDaSessaoDoHost, OFimDoEnvioDeQuadrosEncerraComErro) {
   teste::LinhasDeLog log;
   auto r = rodar([](teste::SessaoEmMemoria&) {},
                  {{5s, [](teste::SessaoEmMemoria& x) { x.video_local->quadros = Remetente<QuadroDaCaptura>(); }}}, false);
@@ -248,7 +248,7 @@ TEST(LacoDaSessao, OFimDoEnvioDeQuadrosEncerraComErro) {
   EXPECT_EQ(log.com("ERROR qor_host::sessao: o envio de vídeo parou; encerrando a sessão").size(), 1u);
 }
 
-TEST(LacoDaSessao, RelatorioDeRedeEmKbpsSaturadoERttConstante) {
+TEST(LacoDaSessaoDoHost, RelatorioDeRedeEmKbpsSaturadoERttConstante) {
   struct Caso {
     std::optional<float> banda;
     std::optional<std::uint32_t> kbps;
@@ -266,7 +266,7 @@ TEST(LacoDaSessao, RelatorioDeRedeEmKbpsSaturadoERttConstante) {
   }
 }
 
-TEST(LacoDaSessao, PasseDeNitidezLevaOTamanhoDoProprioPacote) {
+TEST(LacoDaSessaoDoHost, PasseDeNitidezLevaOTamanhoDoProprioPacote) {
   std::vector<std::uint8_t> pacote(16, 0);
   pacote[4] = 0x20;  // 800
   pacote[5] = 0x03;
@@ -279,7 +279,7 @@ TEST(LacoDaSessao, PasseDeNitidezLevaOTamanhoDoProprioPacote) {
   EXPECT_EQ(r.mensagens().back(), esperado);
 }
 
-TEST(LacoDaSessao, CancelarUmaTransferenciaQueNaoExisteSoAvisaAJanela) {
+TEST(LacoDaSessaoDoHost, CancelarUmaTransferenciaQueNaoExisteSoAvisaAJanela) {
   const control::TransferId id{5};
   auto r = rodar([](teste::SessaoEmMemoria&) {},
                  {{1s, [id](teste::SessaoEmMemoria& x) {
@@ -296,7 +296,7 @@ TEST(LacoDaSessao, CancelarUmaTransferenciaQueNaoExisteSoAvisaAJanela) {
   EXPECT_EQ(r.auditadas().size(), 1u);  // visualizou
 }
 
-TEST(LacoDaSessao, UmDownloadDaJanelaSaiBlocoABlocoEntreOsOutrosEventos) {
+TEST(LacoDaSessaoDoHost, UmDownloadDaJanelaSaiBlocoABlocoEntreOsOutrosEventos) {
   files::testes::PastaTemporaria pasta;
   const auto arquivo = pasta.caminho() / "relatorio.bin";
   std::ofstream(arquivo) << std::string(70000, 'r');
