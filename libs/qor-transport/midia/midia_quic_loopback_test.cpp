@@ -198,7 +198,9 @@ TEST(MidiaQuicNoLoopback, chave_acima_de_4MiB_e_perdida_com_aviso_e_a_seguinte_c
         recebidos.push_back(*co_await recepcao.video.receber());
         while (!grande_terminou) co_await esperar(5ms);
         viewer->fechar(0, "fim");
-        while (co_await recepcao.video.receber()) {
+        for (;;) {
+          auto q = co_await recepcao.video.receber();
+          if (!q) break;
         }
       },
       [](std::exception_ptr e) {

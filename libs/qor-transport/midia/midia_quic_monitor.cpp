@@ -88,8 +88,11 @@ using Evento = std::variant<Tique, Fechou>;
 
 asio::awaitable<void> marcar_segundos(Remetente<Evento> eventos) {
   Intervalo intervalo(co_await asio::this_coro::executor, std::chrono::seconds(1));
-  while (co_await intervalo.proximo())
+  for (;;) {
+    auto seguir = co_await intervalo.proximo();
+    if (!seguir) co_return;
     if (eventos.tentar_enviar(Tique{}) == ResultadoDoEnvio::Fechado) co_return;
+  }
 }
 
 asio::awaitable<void> esperar_fechamento(std::shared_ptr<ConexaoDeMidia> c, Remetente<Evento> eventos) {
@@ -112,7 +115,8 @@ asio::awaitable<void> monitor_da_fila(std::shared_ptr<ConexaoDeMidia> conexao,
     if (!e || std::holds_alternative<Fechou>(*e)) co_return;
     AmostraDaFila amostra{conexao->caminho(), conexao->max_datagrama(), conexao->espaco_livre_de_datagramas()};
     auto leitura = calculo.ler(amostra, *estatisticas);
-    if (!co_await leituras.enviar(std::move(leitura))) co_return;
+    auto entregue = co_await leituras.enviar(std::move(leitura));
+    if (!entregue) co_return;
   }
 }
 

@@ -100,11 +100,15 @@ boost::asio::awaitable<void> ordenar_quadros(Receptor<QuadroMontado> entrada, Re
       o.receber(std::move(*q), Relogio::now());
       if (atrasado) continue;
     }
-    while (auto saida = o.emitir(Relogio::now()))
-      if (!co_await video.enviar(std::move(*saida))) co_return;
+    while (auto saida = o.emitir(Relogio::now())) {
+      auto entregue = co_await video.enviar(std::move(*saida));
+      if (!entregue) co_return;
+    }
   }
-  for (auto& q : o.esvaziar())
-    if (!co_await video.enviar(std::move(q))) co_return;
+  for (auto& q : o.esvaziar()) {
+    auto entregue = co_await video.enviar(std::move(q));
+    if (!entregue) co_return;
+  }
 }
 
 }  // namespace qor::transport

@@ -40,7 +40,8 @@ asio::awaitable<void> ler_datagramas(std::shared_ptr<ConexaoDeMidia> c, Remetent
     const bool fim = !d;
     // Waiting for room here leaves later datagrams in the connection's own
     // receive buffer.
-    if (!co_await eventos.enviar(std::move(e)) || fim) co_return;
+    auto entregue = co_await eventos.enviar(std::move(e));
+    if (!entregue || fim) co_return;
   }
 }
 
@@ -49,15 +50,19 @@ asio::awaitable<void> aceitar_streams(std::shared_ptr<ConexaoDeMidia> c, Remeten
     auto s = co_await c->aceitar_uni();
     Evento e = s ? Evento(StreamChegou{std::move(*s)}) : Evento(ConexaoAcabou{});
     const bool fim = !s;
-    if (!co_await eventos.enviar(std::move(e)) || fim) co_return;
+    auto entregue = co_await eventos.enviar(std::move(e));
+    if (!entregue || fim) co_return;
   }
 }
 
 asio::awaitable<void> marcar_tiques(Remetente<Evento> eventos) {
   Intervalo intervalo(co_await asio::this_coro::executor, kTiqueDeReenvio);
-  while (co_await intervalo.proximo())
+  for (;;) {
+    auto seguir = co_await intervalo.proximo();
+    if (!seguir) co_return;
     // A tick that finds the loop busy is skipped.
     if (eventos.tentar_enviar(Tique{}) == ResultadoDoEnvio::Fechado) co_return;
+  }
 }
 
 std::string lista(const std::vector<std::uint16_t>& v) { return fmt::format("[{}]", fmt::join(v, ", ")); }

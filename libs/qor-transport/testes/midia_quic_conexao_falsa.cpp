@@ -89,8 +89,10 @@ asio::awaitable<std::expected<std::unique_ptr<StreamDeRecepcao>, std::string>> C
 
 asio::awaitable<void> ConexaoFalsa::fechada() {
   auto leitor = fechada_tx_.novo_leitor();
-  while (!leitor.ver())
-    if (!co_await leitor.mudou()) co_return;
+  while (!leitor.ver()) {
+    auto mudou = co_await leitor.mudou();
+    if (!mudou) co_return;
+  }
 }
 
 void ConexaoFalsa::entregar_stream(std::vector<std::uint8_t> bytes) {
