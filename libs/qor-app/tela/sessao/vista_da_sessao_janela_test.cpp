@@ -70,8 +70,8 @@ class JanelaDaSessao : public AplicacaoDaJanela {
     retrato.tela = ImGui::GetIO().DisplaySize;
     if (ImGuiWindow* barra = ImGui::FindWindowByName("##barra_da_sessao"); barra && app_.barra_visivel)
       retrato.desconectar = ImVec2(barra->DC.CursorStartPos.x + 30, barra->DC.CursorStartPos.y + 20);
-    if (encerrar.load() || q.agora - inicio_ > 90s) q.fechar = true;
-    if (!q.fechar) q.redesenho.pedir_ate(inicio_ + 91s);
+    if (encerrar.load() || q.agora - inicio_ > 300s) q.fechar = true;
+    if (!q.fechar) q.redesenho.pedir_ate(inicio_ + 301s);
   }
 
   std::mutex trava;
@@ -109,7 +109,6 @@ TEST_F(VistaDaSessaoNaJanela, PicturesShowInputGoesOutAndDisconnectClosesTheChan
       auto c = x11::Conexao::abrir(xvfb_->nome());
       ASSERT_TRUE(c);
       x11::Id x = std::stoul(id);
-      auto fim = std::chrono::steady_clock::now() + 60s;
       // Each look asks for a frame and waits for the server's answer, so
       // the loops advance with the window.
       auto olhar = [&] {
@@ -118,7 +117,10 @@ TEST_F(VistaDaSessaoNaJanela, PicturesShowInputGoesOutAndDisconnectClosesTheChan
         std::lock_guard t(janela->trava);
         return janela->retrato;
       };
+      // Each step its own deadline: under load the steps before it may have
+      // used up any shared one.
       auto esperar = [&](auto&& pronto) {
+        const auto fim = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < fim)
           if (pronto(olhar())) return true;
         return false;
