@@ -197,10 +197,21 @@ TEST_F(VistaDaSessaoNaJanela, PicturesShowInputGoesOutAndDisconnectClosesTheChan
       // A new panel settles its size and hover over the next frames.
       EXPECT_TRUE(esperar([&](const Retrato& r) { return r.quadros > com_barra.quadros + 3; }));
       if (com_barra.desconectar) {
-        EXPECT_EQ(xdotool({"mousemove", "--window", id, std::to_string(static_cast<int>(com_barra.desconectar->x)),
-                           std::to_string(static_cast<int>(com_barra.desconectar->y)), "click", "1"}),
-                  0);
-        EXPECT_TRUE(esperar([](const Retrato& r) { return !r.em_sessao; }));
+        // The pointer rests on the button for a few frames before the press,
+        // as a hand would; a press the toolkit did not see as a click is tried
+        // again, each try waiting for the session to end.
+        const std::string bx = std::to_string(static_cast<int>(com_barra.desconectar->x));
+        const std::string by = std::to_string(static_cast<int>(com_barra.desconectar->y));
+        bool encerrou = false;
+        for (int tentativa = 0; tentativa < 3 && !encerrou; ++tentativa) {
+          EXPECT_EQ(xdotool({"mousemove", "--window", id, bx, by}), 0);
+          Retrato parado = olhar();
+          EXPECT_TRUE(esperar([&](const Retrato& r) { return r.quadros > parado.quadros + 3; }));
+          EXPECT_EQ(xdotool({"click", "1"}), 0);
+          const auto limite = std::chrono::steady_clock::now() + 10s;
+          while (!encerrou && std::chrono::steady_clock::now() < limite) encerrou = !olhar().em_sessao;
+        }
+        EXPECT_TRUE(encerrou);
         EXPECT_TRUE(esperar([&](const Retrato&) { return s.canais_fechados(); }));
       }
       parar = true;
