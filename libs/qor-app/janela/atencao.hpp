@@ -31,4 +31,10 @@ class AtencaoDaJanela {
   std::unique_ptr<Estado> e_;
 };
 
+// Finds a top-level window of $DISPLAY whose title is exactly `titulo`
+// (mapped or not), maps it, takes it out of the maximised state, raises it
+// and asks for it to become the active window with the focus. One attempt:
+// no display, no such window or a refusal does nothing and reports nothing.
+void trazer_janela_para_frente(std::string_view titulo);
+
 }  // namespace qor::app

@@ -7,6 +7,7 @@
 
 #include "qor-app/armazenamento/catalogo.hpp"
 #include "qor-app/armazenamento/diretorios.hpp"
+#include "qor-app/armazenamento/estado_da_maquina.hpp"
 #include "qor-app/tela/barras.hpp"
 #include "qor-app/tela/fontes.hpp"
 #include "qor-app/tela/inicio.hpp"
@@ -120,6 +121,7 @@ Aplicativo Aplicativo::novo(LigacoesDaJanela ligacoes) {
   app.clipboard = std::make_shared<session::ClipboardDaMaquina>(std::make_shared<session::AreaX11>());
   app.caminho_do_catalogo = app::caminho_do_catalogo();
   if (app.caminho_do_catalogo) app.catalogo = ler_catalogo(*app.caminho_do_catalogo);
+  app.conta = ler_conta();
   // This system offers the window no tray: a close request ends the program.
   QOR_LOG_WARN(kAlvo, "não foi possível criar o ícone da bandeja",
                log::campo("erro", std::string_view{"sem bandeja do sistema nesta plataforma"}));

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -10,6 +11,8 @@
 #include "qor-app/armazenamento/credencial.hpp"
 #include "qor-app/armazenamento/diretorios.hpp"
 #include "qor-app/armazenamento/estado_da_maquina.hpp"
+#include "qor-app/entrada/instancia.hpp"
+#include "qor-app/janela/atencao.hpp"
 #include "qor-app/hospedagem/atender_no_host.hpp"
 #include "qor-app/janela/ajudantes.hpp"
 #include "qor-app/laco/runtime_da_janela.hpp"
@@ -52,6 +55,15 @@ std::shared_ptr<CredencialDoHost> credencial_salva() {
 }  // namespace
 
 int rodar_papel_da_janela() {
+  // Before anything is built: a second window in the session only brings the
+  // first one forward.
+  if (bloqueio_de_instancia() == BloqueioDeInstancia::EmOutroLugar) {
+    const std::string titulo = OpcoesDaJanela{}.titulo;
+    trazer_janela_para_frente(titulo);
+    std::fprintf(stderr, "O %s já está aberto nesta sessão. Trouxemos a janela existente para a frente.\n",
+                 titulo.c_str());
+    return 0;
+  }
   auto runtime = std::make_unique<RuntimeDaJanela>();
   auto executor = runtime->executor();
   auto [emissor_de_eventos, eventos] = criar_canal<EventoDaJanela>(executor);

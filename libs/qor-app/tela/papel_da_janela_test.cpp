@@ -1,6 +1,7 @@
 // The qorbridge program as a person sees it: its one window under a private
 // X server, its colours, and its end when the window manager asks it to
 // close.
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/poll.h>
 #include <sys/syscall.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "qor-app/testes/ambiente_temporario.hpp"
+#include "qor-app/testes/processo_do_programa.hpp"
 #include "qor-app/tela/testes/tela_x11.hpp"
 #include "qor-x11/conexao.hpp"
 #include "qor-x11/testes/xvfb.hpp"
@@ -79,10 +81,11 @@ void pedir_fechamento(x11::Conexao& c, x11::Id janela) {
   XFlush(d);
 }
 
-// `qorbridge-servidor` on loopback, with the URL it printed.
+// `qorbridge-servidor` on loopback, with the URL it printed; with `log`, its
+// log down to each registration goes to that file.
 class ServidorDeSinalizacao {
  public:
-  ServidorDeSinalizacao() {
+  explicit ServidorDeSinalizacao(std::optional<fs::path> log = std::nullopt) {
     std::string programa = (fs::path(std::getenv("QOR_TEST_BIN")) / "qorbridge-servidor").string();
     int fds[2];
     if (::pipe(fds) != 0) {
@@ -93,12 +96,22 @@ class ServidorDeSinalizacao {
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_adddup2(&acoes, fds[1], 1);
     posix_spawn_file_actions_addclose(&acoes, fds[0]);
+    std::vector<std::string> ambiente;
+    for (char** v = environ; *v != nullptr; ++v)
+      if (std::string_view(*v).substr(0, 8) != "QOR_LOG=") ambiente.emplace_back(*v);
+    if (log) {
+      posix_spawn_file_actions_addopen(&acoes, 2, log->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ambiente.emplace_back("QOR_LOG=warn,qor_signal=debug");
+    }
+    std::vector<char*> envp;
+    for (auto& v : ambiente) envp.push_back(v.data());
+    envp.push_back(nullptr);
     std::vector<std::string> args{programa, "--endereco", "127.0.0.1", "--porta", "0", "--porta-rendezvous", "0",
                                   "--porta-relay", "0"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(::posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argv.data(), environ), 0);
+    EXPECT_EQ(::posix_spawn(&pid_, programa.c_str(), &acoes, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&acoes);
     ::close(fds[1]);
     saida_ = fds[0];
@@ -231,6 +244,112 @@ TEST(PapelDaJanela, OneWindowInTheThemesColoursThatEndsWithZeroWhenClosed) {
     pedir_fechamento(*c, janela);
     EXPECT_EQ(programa.esperar_fim(30s), 0);
   }
+  unsetenv("QOR_SERVIDOR");
+}
+
+// The one window named "Qor Bridge" of the display, once it shows.
+x11::Id janela_do_programa(const std::string& display) {
+  std::string ids = saida_de(display, "xdotool search --sync --name '^Qor Bridge$'");
+  EXPECT_FALSE(ids.empty());
+  EXPECT_EQ(ids.find('\n'), std::string::npos) << "mais de uma janela: " << ids;
+  return ids.empty() ? 0 : std::stoul(ids);
+}
+
+// Until the window's central area shows the light theme's background: a
+// frame has been drawn, and with it the start-up's connection decided.
+bool esperar_o_primeiro_quadro(x11::Conexao& c, x11::Id janela) {
+  auto fim = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < fim) {
+    if (pixel(c, janela, 500, 330) == 0xEEF2F7u) return true;
+    XSync(c.display(), False);
+  }
+  return false;
+}
+
+TEST(PapelDaJanela, WithAnEmptyServerAndNoFileTheWindowSaysHelloToNoServer) {
+  testes::AmbienteTemporario ambiente;
+  fs::path log = ambiente.raiz() / "servidor.log";
+  ServidorDeSinalizacao servidor(log);
+  ASSERT_FALSE(servidor.url.empty());
+  auto xvfb = x11::teste::Xvfb::iniciar_com_tela("1280x800x24");
+  ASSERT_TRUE(xvfb) << xvfb.error();
+  auto c = x11::Conexao::abrir(xvfb->nome());
+  ASSERT_TRUE(c);
+  {
+    setenv("QOR_SERVIDOR", "", 1);
+    Programa programa(xvfb->nome());
+    x11::Id janela = janela_do_programa(xvfb->nome());
+    ASSERT_NE(janela, 0u);
+    ASSERT_TRUE(esperar_o_primeiro_quadro(*c, janela));
+    pedir_fechamento(*c, janela);
+    ASSERT_EQ(programa.esperar_fim(30s), 0);
+  }
+  // Gone without a hello; the same server then sees one from a window that
+  // has it in its `servidor` file, so its log would have shown it.
+  EXPECT_EQ(testes::AmbienteTemporario::ler(log).find("peer registrado"), std::string::npos);
+  testes::AmbienteTemporario::escrever(ambiente.config() / "servidor", servidor.url);
+  Programa programa(xvfb->nome());
+  x11::Id janela = janela_do_programa(xvfb->nome());
+  ASSERT_NE(janela, 0u);
+  EXPECT_FALSE(testes::esperar_no_arquivo(log, "peer registrado", 30s).empty());
+  pedir_fechamento(*c, janela);
+  EXPECT_EQ(programa.esperar_fim(30s), 0);
+  unsetenv("QOR_SERVIDOR");
+}
+
+TEST(PapelDaJanela, OneWindowPerSessionASecondStartBringsTheFirstForward) {
+  testes::AmbienteTemporario ambiente;
+  setenv("QOR_SERVIDOR", "", 1);
+  auto xvfb = x11::teste::Xvfb::iniciar_com_tela("1280x800x24");
+  ASSERT_TRUE(xvfb) << xvfb.error();
+  auto c = x11::Conexao::abrir(xvfb->nome());
+  ASSERT_TRUE(c);
+  std::optional<Programa> primeiro(std::in_place, xvfb->nome());
+  x11::Id janela = janela_do_programa(xvfb->nome());
+  ASSERT_NE(janela, 0u);
+  // Put away as if minimised, the focus elsewhere.
+  XUnmapWindow(c->display(), janela);
+  XSetInputFocus(c->display(), PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(c->display(), False);
+
+  testes::Resultado segundo = testes::rodar(ambiente, {});
+  EXPECT_EQ(segundo.codigo, 0);
+  EXPECT_EQ(segundo.erro, "O Qor Bridge já está aberto nesta sessão. Trouxemos a janela existente para a frente.\n");
+  // Its requests were done before it ended: the first window is back and
+  // has the focus, and it is still the only one.
+  XWindowAttributes at;
+  ASSERT_NE(XGetWindowAttributes(c->display(), janela, &at), 0);
+  EXPECT_EQ(at.map_state, IsViewable);
+  Window foco = 0;
+  int reverter = 0;
+  XGetInputFocus(c->display(), &foco, &reverter);
+  EXPECT_EQ(foco, janela);
+  EXPECT_EQ(saida_de(xvfb->nome(), "xdotool search --name '^Qor Bridge$'"), std::to_string(janela));
+
+  // Another session (its own runtime folder) opens its own window.
+  {
+    fs::path outra = ambiente.raiz() / "outra-sessao";
+    fs::create_directories(outra);
+    fs::permissions(outra, fs::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", outra.c_str(), 1);
+    Programa outro(xvfb->nome());
+    std::string janelas;
+    auto fim = std::chrono::steady_clock::now() + 30s;
+    while (janelas != "2" && std::chrono::steady_clock::now() < fim)
+      janelas = saida_de(xvfb->nome(), "xdotool search --name '^Qor Bridge$' | wc -l");
+    EXPECT_EQ(janelas, "2");
+    setenv("XDG_RUNTIME_DIR", (ambiente.raiz() / "run").c_str(), 1);
+  }  // killed: its window goes with it
+
+  // Once the first has ended, the session's next start opens a window.
+  pedir_fechamento(*c, janela);
+  ASSERT_EQ(primeiro->esperar_fim(30s), 0);
+  primeiro.reset();
+  Programa depois(xvfb->nome());
+  x11::Id nova = janela_do_programa(xvfb->nome());
+  ASSERT_NE(nova, 0u);
+  pedir_fechamento(*c, nova);
+  EXPECT_EQ(depois.esperar_fim(30s), 0);
   unsetenv("QOR_SERVIDOR");
 }
 

@@ -23,6 +23,11 @@ class AmbienteTemporario {
     definir("XDG_CONFIG_HOME", raiz_ / "config");
     definir("XDG_DATA_HOME", raiz_ / "dados");
     definir("XDG_STATE_HOME", raiz_ / "estado");
+    // The session's runtime folder too: the window's single-instance lock
+    // lives there, so tests running side by side are separate sessions.
+    definir("XDG_RUNTIME_DIR", raiz_ / "run");
+    std::filesystem::create_directories(raiz_ / "run");
+    std::filesystem::permissions(raiz_ / "run", std::filesystem::perms::owner_all);
     ::unsetenv("QOR_LOG");
     ::unsetenv("QOR_SEGREDO_ORG");
     std::filesystem::create_directories(raiz_ / "casa");
