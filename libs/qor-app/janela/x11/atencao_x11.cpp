@@ -1,5 +1,6 @@
 #include "qor-app/janela/atencao.hpp"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -18,17 +19,19 @@ constexpr long kAdicionar = 1;
 // The request comes from a normal application.
 constexpr long kFonteAplicativo = 1;
 
-void pedir_estado(Display* d, x11::Id raiz, Window w, long acao, const char* estado) {
+// A client message about `w` to the window manager, through the root.
+void avisar_o_gerente(Display* d, x11::Id raiz, Window w, const char* tipo, std::array<long, 4> dados) {
   XEvent ev{};
   ev.xclient.type = ClientMessage;
   ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(d, "_NET_WM_STATE", False);
+  ev.xclient.message_type = XInternAtom(d, tipo, False);
   ev.xclient.format = 32;
-  ev.xclient.data.l[0] = acao;
-  ev.xclient.data.l[1] = static_cast<long>(XInternAtom(d, estado, False));
-  ev.xclient.data.l[2] = 0;
-  ev.xclient.data.l[3] = kFonteAplicativo;
+  for (std::size_t i = 0; i < dados.size(); ++i) ev.xclient.data.l[i] = dados[i];
   XSendEvent(d, raiz, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+}
+
+void pedir_estado(Display* d, x11::Id raiz, Window w, long acao, const char* estado) {
+  avisar_o_gerente(d, raiz, w, "_NET_WM_STATE", {acao, static_cast<long>(XInternAtom(d, estado, False)), 0, kFonteAplicativo});
 }
 
 void marcar_urgencia(Display* d, Window w, bool urgente) {
@@ -83,14 +86,7 @@ Window procurar_por_titulo(Display* d, Window w, std::string_view titulo, int pr
 }
 
 void pedir_ativacao(Display* d, x11::Id raiz, Window w) {
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = w;
-  ev.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = kFonteAplicativo;
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, raiz, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  avisar_o_gerente(d, raiz, w, "_NET_ACTIVE_WINDOW", {kFonteAplicativo, CurrentTime, 0, 0});
 }
 
 }  // namespace
