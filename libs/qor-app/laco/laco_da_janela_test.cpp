@@ -183,7 +183,7 @@ TEST(LacoDaJanela, ServidorInalcancavelEsperaEmDobroAte30sEAvisaSoDaPrimeiraVez)
     co_await b.colher_ate("Desconectado");
     b.enviar(cmd::EntrarNaConta{"a@b.c", proto::TextoSecreto("x")});
     b.enviar(cmd::AnunciarPresenca{});
-    b.enviar(cmd::RedeLocal{porta_livre()});
+    b.enviar(cmd::RedeLocal{0});  // a port of its own: a probed one may be taken meanwhile
     Eventos ocioso = co_await b.colher_ate("RedeLocalNoAr");
     EXPECT_EQ(ocioso, (Eventos{"Falha:sem conexão com o servidor para entrar na conta", "RedeLocalNoAr"}));
   });
