@@ -8,6 +8,7 @@
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
+#include "qor-base/testes/exigir.hpp"
 #include "qor-app/agente/laco_de_sessoes.hpp"
 #include "qor-app/armazenamento/ajustes_do_usuario.hpp"
 #include "qor-app/testes/ambiente_temporario.hpp"
@@ -66,12 +67,12 @@ TEST(AgenteComServidor, CadaRecusaChegaAoViewer) {
     auto ex = co_await asio::this_coro::executor;
     auto do_agente = co_await transport::abrir_sinalizacao(agente, url, std::nullopt, std::nullopt);
     EXPECT_TRUE(do_agente) << (do_agente ? "" : do_agente.error().texto());
-    if (!do_agente) co_return;
+    QOR_CO_EXIGIR(do_agente);
     asio::co_spawn(ex, laco_de_sessoes_do_agente(meios, estado, do_agente->first, std::move(do_agente->second)),
                    asio::detached);
     auto do_viewer = co_await transport::abrir_sinalizacao(viewer, url, std::nullopt, std::nullopt);
     EXPECT_TRUE(do_viewer);
-    if (!do_viewer) co_return;
+    QOR_CO_EXIGIR(do_viewer);
     auto& v = do_viewer->first;
 
     struct Caso {

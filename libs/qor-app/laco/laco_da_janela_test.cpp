@@ -1,3 +1,4 @@
+#include "qor-base/testes/exigir.hpp"
 #include "qor-app/laco/laco_da_janela.hpp"
 
 #include <gtest/gtest.h>
@@ -196,9 +197,9 @@ TEST(LacoDaJanela, PedidosBloqueadoESemPerguntarComASenhaFixa) {
   b.ajustes->substituir(ajustes);
   b.rodar([&]() -> asio::awaitable<void> {
     auto j = co_await subir_rede_local(b);
-    if (!j) co_return;
+    QOR_CO_EXIGIR(j);
     auto v = co_await visitar(j->url, kVisitante);
-    if (!v) co_return;
+    QOR_CO_EXIGIR(v);
     auto recusado = co_await pedir_e_ouvir(*v, j->id);
     EXPECT_EQ(recusado, std::optional(false));
     auto aviso = co_await b.ate("Falha:");
@@ -249,17 +250,17 @@ TEST(LacoDaJanela, PedidoPerguntadoChamaAtencaoRecusaOSegundoEExpiraEm60s) {
   b.servicos.atencao = std::make_shared<AtencaoDaJanela>(xvfb->nome());
   b.rodar([&]() -> asio::awaitable<void> {
     auto j = co_await subir_rede_local(b);
-    if (!j) co_return;
+    QOR_CO_EXIGIR(j);
     auto v = co_await visitar(j->url, kVisitante);
-    if (!v) co_return;
+    QOR_CO_EXIGIR(v);
     EXPECT_TRUE(v->sinal->pedir_conexao(j->id, {}));
     auto pedido = co_await b.ate("PedidoDeAcesso");
-    if (!pedido) co_return;
+    QOR_CO_EXIGIR(pedido);
     EXPECT_EQ(testes_do_laco::descrever(*pedido), "PedidoDeAcesso:60:123 456 789");
     EXPECT_TRUE(testes_do_laco::janela_urgente(*conexao, w));
 
     auto outro = co_await visitar(j->url, 987654321);
-    if (!outro) co_return;
+    QOR_CO_EXIGIR(outro);
     auto ocupado = co_await pedir_e_ouvir(*outro, j->id);
     EXPECT_EQ(ocupado, std::optional(false));
 
@@ -285,7 +286,7 @@ TEST(LacoDaJanela, DesconectarComSessaoAEncerraETiraOMarcador) {
   b.credencial->substituir(credencial_de_senha());
   b.rodar([&]() -> asio::awaitable<void> {
     auto no_ar = co_await sessao_aceita(b);
-    if (!no_ar) co_return;
+    QOR_CO_EXIGIR(no_ar);
     EXPECT_TRUE(sessao_em_curso());
     b.enviar(cmd::Desconectar{});
     Eventos fim = co_await b.colher_ate("Desconectado");
@@ -302,7 +303,7 @@ TEST(LacoDaJanela, FecharOsComandosTerminaOLacoSemEncerrarASessaoNaTela) {
   b.credencial->substituir(credencial_de_senha());
   b.rodar([&]() -> asio::awaitable<void> {
     auto no_ar = co_await sessao_aceita(b);
-    if (!no_ar) co_return;
+    QOR_CO_EXIGIR(no_ar);
   });
   EXPECT_TRUE(b.laco_terminou);
   while (auto e = b.eventos.tentar_receber())
@@ -325,10 +326,10 @@ TEST(LacoDaJanela, QuedaDaSinalizacaoMantemOMarcadorEORetornoApresentaOPasse) {
     proxy.emplace(b.io, servidor->porta);
     b.enviar(cmd::Conectar{fmt::format("ws://127.0.0.1:{}", proxy->porta())});
     auto registrado = co_await b.ate("Registrado");
-    if (!registrado) co_return;
+    QOR_CO_EXIGIR(registrado);
     proto::PeerId id = std::get<janela::Registrado>(*registrado).id;
     auto v = co_await visitar(fmt::format("ws://127.0.0.1:{}", servidor->porta), kVisitante);
-    if (!v) co_return;
+    QOR_CO_EXIGIR(v);
     co_await pedir_e_ouvir(*v, id);
     co_await b.colher_ate("Status:alguém conectou");
 
@@ -343,11 +344,11 @@ TEST(LacoDaJanela, QuedaDaSinalizacaoMantemOMarcadorEORetornoApresentaOPasse) {
     for (int i = 0; i < 20 && !voltou; ++i) {
       co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes_do_laco::kPrazoReal);
       auto e = co_await b.ate("Status:");
-      if (!e) co_return;
+      QOR_CO_EXIGIR(e);
       std::string d = testes_do_laco::descrever(*e);
       while (!d.starts_with("Status:sem conexão") && !d.starts_with("Status:a conexão com o servidor voltou")) {
         e = co_await b.ate("Status:");
-        if (!e) co_return;
+        QOR_CO_EXIGIR(e);
         d = testes_do_laco::descrever(*e);
       }
       if (d.starts_with("Status:a conexão com o servidor voltou")) {
@@ -372,12 +373,12 @@ TEST(LacoDaJanela, SessaoSuspensaSoCedeAUmPedidoAdmitido) {
   constexpr std::uint32_t kNovo = 555555555;
   b.rodar([&]() -> asio::awaitable<void> {
     auto no_ar = co_await sessao_aceita(b);
-    if (!no_ar) co_return;
+    QOR_CO_EXIGIR(no_ar);
 
     // The viewer's signalling goes: the server holds the session for it.
     no_ar->visitante.sinal->encerrar();
     auto suspensa = co_await b.ate("Status:");
-    if (!suspensa) co_return;
+    QOR_CO_EXIGIR(suspensa);
     EXPECT_TRUE(testes_do_laco::descrever(*suspensa)
                     .starts_with("Status:" + std::string(traduzir("o outro lado perdeu a sinalização; a sessão segue")) +
                                  " ("))
@@ -387,14 +388,14 @@ TEST(LacoDaJanela, SessaoSuspensaSoCedeAUmPedidoAdmitido) {
     ajustes.bloqueados = {*proto::PeerId::novo(kBloqueado)};
     b.ajustes->substituir(ajustes);
     auto bloqueado = co_await visitar(no_ar->janela.url, kBloqueado);
-    if (!bloqueado) co_return;
+    QOR_CO_EXIGIR(bloqueado);
     auto recusado = co_await pedir_e_ouvir(*bloqueado, no_ar->janela.id);
     EXPECT_EQ(recusado, std::optional(false));
     Eventos aviso = co_await b.colher_ate("Falha:");
     EXPECT_EQ(aviso, Eventos{"Falha:987 654 321 tentou conectar e está na sua lista de bloqueados"});
 
     auto novo = co_await visitar(no_ar->janela.url, kNovo);
-    if (!novo) co_return;
+    QOR_CO_EXIGIR(novo);
     auto aceito = co_await pedir_e_ouvir(*novo, no_ar->janela.id);
     EXPECT_EQ(aceito, std::optional(true));
     Eventos troca = co_await b.colher_ate("Status:alguém conectou");
@@ -411,7 +412,7 @@ TEST(LacoDaJanela, OViewerQueVoltaRefazASessaoComOMesmoNumero) {
   b.credencial->substituir(credencial_de_senha());
   b.rodar([&]() -> asio::awaitable<void> {
     auto no_ar = co_await sessao_aceita(b);
-    if (!no_ar) co_return;
+    QOR_CO_EXIGIR(no_ar);
     if (b.hospedagem.sessoes.empty()) {
       ADD_FAILURE() << "nenhuma sessão começou";
       co_return;
@@ -426,7 +427,7 @@ TEST(LacoDaJanela, OViewerQueVoltaRefazASessaoComOMesmoNumero) {
     co_await b.colher_ate("Status:" + std::string(traduzir("o outro lado perdeu a sinalização; a sessão segue")));
 
     auto volta = co_await visitar(no_ar->janela.url, kVisitante);
-    if (!volta) co_return;
+    QOR_CO_EXIGIR(volta);
     EXPECT_TRUE(volta->sinal->retomar(sessao, *token));
     Eventos refeita = co_await b.colher_ate("Status:conexão retomada");
     EXPECT_EQ(refeita, (Eventos{"Status:o outro lado voltou; refazendo a conexão", "SessaoHospedadaIniciada:123 456 789",
@@ -452,10 +453,10 @@ TEST(LacoDaJanela, PasseParaUmaSessaoQueOServidorEsqueceuNaoEncerraASessaoQueAin
     proxy.emplace(b.io, servidor->porta);
     b.enviar(cmd::Conectar{fmt::format("ws://127.0.0.1:{}", proxy->porta())});
     auto registrado = co_await b.ate("Registrado");
-    if (!registrado) co_return;
+    QOR_CO_EXIGIR(registrado);
     proto::PeerId id = std::get<janela::Registrado>(*registrado).id;
     auto v = co_await visitar(fmt::format("ws://127.0.0.1:{}", servidor->porta), kVisitante);
-    if (!v) co_return;
+    QOR_CO_EXIGIR(v);
     co_await pedir_e_ouvir(*v, id);
     co_await b.colher_ate("Status:alguém conectou");
     if (b.hospedagem.sessoes.empty()) co_return;
@@ -473,7 +474,7 @@ TEST(LacoDaJanela, PasseParaUmaSessaoQueOServidorEsqueceuNaoEncerraASessaoQueAin
       co_await b.relogio.avancar_ate_a_proxima(std::chrono::steady_clock::now() + testes_do_laco::kPrazoReal);
       for (;;) {
         auto e = co_await b.ate("Status:");
-        if (!e) co_return;
+        QOR_CO_EXIGIR(e);
         std::string d = testes_do_laco::descrever(*e);
         if (d.starts_with("Status:sem conexão")) break;
         if (d == "Status:a sessão anterior não pôde ser retomada") {

@@ -225,10 +225,10 @@ TEST(EstabelecerConexao, RetomadaSuspensaNaoMoveOPrazoEOutraSessaoEIgnorada) {
   teste::LogEmCanal log(laco.executor(), kFiltro);
   auto roteiro = [](transport::teste::ConexaoDeTeste& c) -> net::awaitable<void> {
     auto hello = co_await c.ler_texto();
-    if (!hello) co_return;
+    QOR_CO_EXIGIR(hello);
     co_await c.enviar_texto(R"({"type":"welcome","protocol_version":1,"assigned_id":"123456789","ice_servers":[]})");
     auto resume = co_await c.ler_texto();
-    if (!resume) co_return;
+    QOR_CO_EXIGIR(resume);
     const proto::ServerMessage suspensa{proto::ServerMessage::SessionSuspended{proto::SessionId{42}, 30}};
     const proto::ServerMessage outra{proto::ServerMessage::Resumed{proto::SessionId{43}, std::nullopt, kIdDoHost}};
     co_await c.enviar_texto(proto::escrever_server_message(outra));

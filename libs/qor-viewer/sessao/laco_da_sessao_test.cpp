@@ -1,3 +1,4 @@
+#include "qor-base/testes/exigir.hpp"
 #include "qor-viewer/sessao/laco_da_sessao.hpp"
 
 #include <gtest/gtest.h>
@@ -293,7 +294,7 @@ TEST(LacoDaSessao, EncerrandoDoHostTerminaComOMotivoAvisaOServidorEDevolveOsRece
     b.quadro_chave();
     auto fim = co_await encerrar(b, "o host saiu");
     EXPECT_TRUE(fim);
-    if (!fim) co_return;
+    QOR_CO_EXIGIR(fim);
     EXPECT_EQ(fim->motivo_do_host, std::optional<std::string>("o host saiu"));
     EXPECT_FALSE(fim->caiu);
     EXPECT_TRUE(fim->input_rx && fim->comandos_rx);
@@ -319,7 +320,7 @@ TEST(LacoDaSessao, RodadaCanceladaSaiEmOrdemSemContarComoQueda) {
     b.cancelar();
     auto fim = co_await b.fim.receber();
     EXPECT_TRUE(fim);
-    if (!fim) co_return;
+    QOR_CO_EXIGIR(fim);
     EXPECT_EQ(relogio.agora(), antes) << "sem esperar pelo vídeo";
     EXPECT_FALSE(fim->caiu);
     EXPECT_TRUE(fim->input_rx && fim->comandos_rx);
@@ -339,7 +340,7 @@ TEST(LacoDaSessao, VideoQueSobreviveAoFechamentoSeguraASaidaNoMaximoCincoSegundo
     const auto antes = relogio.agora();
     auto fim = co_await encerrar(b, "fim do teste");
     EXPECT_TRUE(fim);
-    if (!fim) co_return;
+    QOR_CO_EXIGIR(fim);
     EXPECT_EQ(relogio.agora() - antes, kEsperaDoVideoNaSaida);
     EXPECT_TRUE(std::holds_alternative<EstatisticasDeVideo>(fim->video));
     EXPECT_EQ(fim->motivo_do_host, std::optional<std::string>("fim do teste"));
@@ -411,7 +412,7 @@ TEST(LacoDaSessao, QuedaDoTransporteReconectaSoSeAAbaAindaOuve) {
         b.transporte->emissor.definir(EstadoDaConexao::Closed);
       auto fim = co_await b.fim.receber();
       EXPECT_TRUE(fim) << c.nome;
-      if (!fim) co_return;
+      QOR_CO_EXIGIR(fim);
       EXPECT_EQ(fim->caiu, c.caiu) << c.nome;
       EXPECT_EQ(fim->input_rx.has_value(), !c.fechar_input) << c.nome;
       EXPECT_FALSE(fim->motivo_do_host) << c.nome;
@@ -438,7 +439,7 @@ TEST(LacoDaSessao, DesconectadoVoltandoEmMenosDeCincoSegundosNaoReconectaEDepois
     b.transporte->emissor.definir(EstadoDaConexao::Disconnected);
     auto fim = co_await b.fim.receber();
     EXPECT_TRUE(fim);
-    if (!fim) co_return;
+    QOR_CO_EXIGIR(fim);
     EXPECT_EQ(b.transporte->reconexoes, 1);
     EXPECT_GE(relogio.agora() - antes, 5s);
     const auto* erro = std::get_if<ErroDoViewer>(&fim->video);
@@ -456,7 +457,7 @@ TEST(LacoDaSessao, SemImagemOPrazoEncerraComSemVideoEAteLaPedeKeyframesACada600M
     b.iniciar();
     auto fim = co_await b.fim.receber();
     EXPECT_TRUE(fim);
-    if (!fim) co_return;
+    QOR_CO_EXIGIR(fim);
     EXPECT_EQ(relogio.agora() - inicio, 3100ms);
     const auto* erro = std::get_if<ErroDoViewer>(&fim->video);
     EXPECT_TRUE(erro && erro->eh<erro_do_viewer::SemVideo>());
