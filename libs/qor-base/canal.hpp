@@ -275,6 +275,20 @@ class Receptor {
     return v;
   }
 
+  // Like `receber_bloqueando`, but gives up at the instant.
+  std::optional<T> receber_bloqueando_ate(std::chrono::steady_clock::time_point prazo) {
+    if (!e_) return std::nullopt;
+    std::optional<T> v;
+    {
+      std::unique_lock g(e_->mutex);
+      e_->mudou.wait_until(g, prazo, [&] { return !e_->fila.empty() || e_->remetentes == 0; });
+      if (e_->fila.empty()) return std::nullopt;
+      retirar(v);
+    }
+    avisar_retirada();
+    return v;
+  }
+
   std::size_t na_fila() const {
     if (!e_) return 0;
     std::lock_guard g(e_->mutex);

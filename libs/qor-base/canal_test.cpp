@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <variant>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -143,6 +144,25 @@ TEST(Canal, envio_falha_quando_o_receptor_se_foi) {
   io.run();
   EXPECT_EQ(resultados, (std::vector<bool>{false, false}));
   EXPECT_EQ(tx.tentar_enviar(3), ResultadoDoEnvio::Fechado);
+}
+
+TEST(Canal, entre_threads_o_prazo_acorda_quem_espera_e_nada_se_perde) {
+  auto [tx, rx] = criar_canal_entre_threads<int>();
+  // Nothing comes: the wait ends at its instant, not before.
+  const auto antes = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rx.receber_bloqueando_ate(antes + 30ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - antes, 30ms);
+  // A message sent from another thread wakes the wait long before its deadline.
+  std::thread outra([tx = std::move(tx)]() mutable {
+    for (int i = 0; i < 100; ++i) tx.tentar_enviar(i);
+  });
+  std::vector<int> recebidas;
+  const auto inicio = std::chrono::steady_clock::now();
+  while (auto v = rx.receber_bloqueando_ate(inicio + 60s)) recebidas.push_back(*v);
+  outra.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 30s) << "o fim dos remetentes encerra a espera";
+  ASSERT_EQ(recebidas.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(recebidas[i], i);
 }
 
 TEST(Vigia, leitores_veem_o_ultimo_valor_e_o_fim_do_emissor) {

@@ -11,7 +11,6 @@
 #include "qor-host/clipboard_ole/iniciar_clipboard_ole.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
 #include "qor-host/testes/pasta_temporaria.hpp"
-#include "qor-host/testes/receber_com_prazo.hpp"
 
 namespace qor::host {
 namespace {
@@ -27,7 +26,7 @@ struct Montagem {
       criar_canal_entre_threads<PedidoDeConteudo>();
   std::optional<ClipboardDeArquivosDaSessao> clipboard{
       ClipboardDeArquivosDaSessao::novo(canal.first, iniciar_clipboard_ole(plataforma.abrir(), kPrazo))};
-  std::optional<PedidoDeConteudo> proximo_pedido() { return teste::receber_com_prazo(canal.second); }
+  std::optional<PedidoDeConteudo> proximo_pedido() { return canal.second.receber_bloqueando_ate(std::chrono::steady_clock::now() + kPrazo); }
 };
 
 TEST(ClipboardDeArquivosDaSessao, UmaSegundaOfertaFalhaOQueAPrimeiraAindaEsperavaESoElaFicaNoClipboard) {

@@ -15,7 +15,6 @@
 #include "qor-host/testes/canal_de_controle_gravado.hpp"
 #include "qor-host/testes/linhas_de_log.hpp"
 #include "qor-host/testes/pasta_temporaria.hpp"
-#include "qor-host/testes/receber_com_prazo.hpp"
 
 namespace qor::host {
 namespace {
@@ -268,7 +267,8 @@ TEST(TratarControleDoViewer, UmCtrlCDeArquivosViraArquivoVirtualQueARecepcaoMarc
   ASSERT_TRUE(s.plataforma.esperar_anuncio(1, std::chrono::seconds(20)));
   EXPECT_EQ(s.plataforma.anunciados(), 1u) << "a política desligada não deixou passar o grupo 4";
   s.plataforma.pedir_colagem();
-  ASSERT_EQ(teste::receber_com_prazo(s.pedidos_de_conteudo.second), (PedidoDeConteudo{5, 0}));
+  const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  ASSERT_EQ(s.pedidos_de_conteudo.second.receber_bloqueando_ate(prazo), (PedidoDeConteudo{5, 0}));
 
   std::ofstream(origem / "a.txt") << "abc";
   auto remetente = files::Remetente::de_arquivo(files::TransferId{1}, origem / "a.txt");

@@ -36,8 +36,7 @@ using x11::teste::Xvfb;
 constexpr auto kPrazo = 20s;
 
 // For state another thread changes without an event this thread could wait
-// on (the grab, a channel between plain threads): looked at again until the
-// deadline.
+// on (the grab): looked at again until the deadline.
 template <class P>
 bool esperar_que(P&& p) {
   auto fim = std::chrono::steady_clock::now() + kPrazo;
@@ -48,11 +47,7 @@ bool esperar_que(P&& p) {
   return true;
 }
 
-std::optional<E> receber(Receptor<E>& rx) {
-  std::optional<E> v;
-  esperar_que([&] { return (v = rx.tentar_receber()).has_value(); });
-  return v;
-}
+std::optional<E> receber(Receptor<E>& rx) { return rx.receber_bloqueando_ate(std::chrono::steady_clock::now() + kPrazo); }
 
 E tecla(Key k, bool desce) { return E{E::Key{k, desce}}; }
 

@@ -98,9 +98,11 @@ teste::Roteiro saudar(Registro& r, std::string welcome = kWelcome,
   };
 }
 
+// The welcome's wait stays generous: a loaded machine may take a while to
+// answer; only the test of a silent server shortens it.
 OpcoesDeSinalizacao rapidas() {
   OpcoesDeSinalizacao o;
-  o.espera_do_welcome = 300ms;
+  o.espera_do_welcome = 10s;
   o.periodo_do_ping = 1h;
   return o;
 }
@@ -173,6 +175,7 @@ TEST(Sinalizacao, CadaPrimeiraMensagemQueNaoEWelcomeDaSeuTexto) {
     const char* nome;
     std::function<net::awaitable<void>(ConexaoDeTeste&)> resposta;
     std::string esperado;
+    bool silencio = false;
   };
   auto texto = [](std::string t) {
     return [t](ConexaoDeTeste& c) -> net::awaitable<void> { co_await c.enviar_texto(t); };
@@ -200,7 +203,7 @@ TEST(Sinalizacao, CadaPrimeiraMensagemQueNaoEWelcomeDaSeuTexto) {
        "versão de protocolo incompatível: falamos 1, servidor fala 2"},
       {"texto que não é JSON", texto("olá"), "erro de serialização: expected value at line 1 column 1"},
       {"silêncio", [](ConexaoDeTeste& c) -> net::awaitable<void> { co_await c.ler_texto(); },
-       conexao + "servidor não respondeu ao Hello"},
+       conexao + "servidor não respondeu ao Hello", true},
   };
   for (const auto& caso : casos) {
     SCOPED_TRACE(caso.nome);
@@ -212,10 +215,12 @@ TEST(Sinalizacao, CadaPrimeiraMensagemQueNaoEWelcomeDaSeuTexto) {
         co_await caso.resposta(c);
         co_await c.ler_texto();
       });
+      auto opcoes = rapidas();
+      if (caso.silencio) opcoes.espera_do_welcome = 300ms;
       auto inicio = Relogio::now();
-      auto c = co_await abrir_sinalizacao(std::nullopt, servidor.url(), std::nullopt, std::nullopt, rapidas());
+      auto c = co_await abrir_sinalizacao(std::nullopt, servidor.url(), std::nullopt, std::nullopt, opcoes);
       EXPECT_EQ(texto_do_erro(c), caso.esperado);
-      EXPECT_LT(Relogio::now() - inicio, 5s);
+      EXPECT_LT(Relogio::now() - inicio, 5s) << "nenhum caso espera o prazo inteiro";
     });
   }
 }

@@ -504,8 +504,15 @@ net::awaitable<void> Rodada::tratar(EventoDoLaco& evento) {
       erro_ = v->fim->resultado.error();
       terminar(Fim::Erro);
     } else {
+      // The frames end when the transport closes, and the loop may hear of
+      // that before the closed control channel or the state does: ending
+      // here would report a drop as the end of the session, and no
+      // reconnection would follow. The round ends when either says why, or
+      // as ended by the video once they stay silent.
       QOR_LOG_INFO(kAlvoSessao, "laço de vídeo terminou");
-      terminar(Fim::VideoTerminou);
+      const Duracao limite = kEsperaPeloMotivoDoFim;
+      auto v_prazo = vez_de(Origem::Prazo);
+      tarefa(Origem::Prazo) = Tarefa::iniciar(ex_, prazo(relogio_, limite, destino_, v_prazo), "motivo do fim");
     }
     video_ = std::move(*v);
     co_return;
@@ -513,6 +520,10 @@ net::awaitable<void> Rodada::tratar(EventoDoLaco& evento) {
   if (auto* t = std::get_if<el::Tique>(&evento)) {
     switch (t->origem) {
       case Origem::Prazo:
+        if (video_) {
+          terminar(Fim::VideoTerminou);
+          co_return;
+        }
         if (primeira_imagem_) co_return;
         erro_ = ErroDoViewer(erro_do_viewer::SemVideo{entradas_.prazo_da_primeira_imagem});
         terminar(Fim::Erro);
@@ -626,8 +637,9 @@ void Rodada::imagem(el::Imagem& i) {
   }
   if (!primeira_imagem_) {
     primeira_imagem_ = true;
-    // The deadline and the keyframe requests end with the first picture.
-    tarefa(Origem::Prazo).cancelar();
+    // The deadline and the keyframe requests end with the first picture (a
+    // video already ended keeps its own wait).
+    if (!video_) tarefa(Origem::Prazo).cancelar();
     tarefa(Origem::Keyframe).cancelar();
   }
   if (oferecer(entradas_.eventos, ev::Imagem{std::move(*i.imagem)}) == ResultadoDoEnvio::Fechado) {

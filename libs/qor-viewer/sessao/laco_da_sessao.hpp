@@ -44,6 +44,10 @@ inline constexpr std::chrono::seconds kEsperaAposQueda{5};
 inline constexpr std::chrono::seconds kPrazoDaPrimeiraImagem{30};
 // How long the leave waits for the video task once the transport is closed.
 inline constexpr std::chrono::seconds kEsperaDoVideoNaSaida{5};
+// A frame stream that ended by itself went with the transport: how long the
+// round waits for the control channel or the connection state to say whether
+// the connection dropped or the host ended the session.
+inline constexpr std::chrono::seconds kEsperaPeloMotivoDoFim{5};
 inline constexpr std::uint32_t kQualidadeInicial = 8000;
 inline constexpr std::uint32_t kQualidadeDuranteEnvio = 800;
 inline constexpr std::size_t kTetoDaMensagemDeControle = 8388608;

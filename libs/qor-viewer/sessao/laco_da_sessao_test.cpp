@@ -421,6 +421,48 @@ TEST(LacoDaSessao, QuedaDoTransporteReconectaSoSeAAbaAindaOuve) {
   }
 }
 
+// A closing transport ends the frames first as often as not; what the round
+// reports is still what the control channel or the state says.
+TEST(LacoDaSessao, VideoQueAcabaAntesDoMotivoEsperaPeloCanalOuPeloEstado) {
+  enum class Depois { EstadoFechado, CanalFechado, HostEncerrou, Nada };
+  struct Caso {
+    const char* nome;
+    Depois depois;
+    bool caiu;
+    std::optional<std::string> motivo;
+  };
+  for (const Caso& c : {Caso{"estado Closed", Depois::EstadoFechado, true, std::nullopt},
+                        Caso{"canal fechado", Depois::CanalFechado, true, std::nullopt},
+                        Caso{"o host encerrou", Depois::HostEncerrou, false, "o host saiu"},
+                        Caso{"nada mais", Depois::Nada, false, std::nullopt}}) {
+    rodar_com_relogio_falso([&](net::any_io_executor ex, RelogioFalso& relogio) -> net::awaitable<void> {
+      Bancada b(ex, {.relogio = &relogio});
+      b.iniciar();
+      b.quadro_chave();
+      const auto antes = relogio.agora();
+      b.transporte->video.reset();
+      // The clock moves only once the round has taken the video's end.
+      co_await relogio.dormir(100ms);
+      if (c.depois == Depois::EstadoFechado) b.transporte->emissor.definir(EstadoDaConexao::Closed);
+      if (c.depois == Depois::CanalFechado) b.host.reset();
+      if (c.depois == Depois::HostEncerrou) {
+        Controle fim{Controle::Encerrando{"o host saiu"}};
+        bool enviado = co_await b.para_o_viewer(fim);
+        EXPECT_TRUE(enviado) << c.nome;
+      }
+      auto fim = co_await b.fim.receber();
+      EXPECT_TRUE(fim) << c.nome;
+      QOR_CO_EXIGIR(fim);
+      EXPECT_EQ(fim->caiu, c.caiu) << c.nome;
+      EXPECT_EQ(fim->motivo_do_host, c.motivo) << c.nome;
+      EXPECT_TRUE(std::holds_alternative<EstatisticasDeVideo>(fim->video)) << c.nome;
+      if (c.depois == Depois::Nada) {
+        EXPECT_EQ(relogio.agora() - antes, kEsperaPeloMotivoDoFim) << c.nome;
+      }
+    });
+  }
+}
+
 TEST(LacoDaSessao, DesconectadoVoltandoEmMenosDeCincoSegundosNaoReconectaEDepoisDeCincoTentaEDesiste) {
   rodar_com_relogio_falso([&](net::any_io_executor ex, RelogioFalso& relogio) -> net::awaitable<void> {
     Bancada b(ex, {.relogio = &relogio});
