@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
   }
   const int x = std::atoi(argv[1]), y = std::atoi(argv[2]);
   const std::string uri = uri_de(argv[3]);
-  Display* d = XOpenDisplay(nullptr);
+  const std::unique_ptr<Display, decltype(&XCloseDisplay)> conexao(XOpenDisplay(nullptr), &XCloseDisplay);
+  Display* d = conexao.get();
   if (!d) {
     std::fprintf(stderr, "arrastar_arquivo: não consegui abrir o display\n");
     return 1;
