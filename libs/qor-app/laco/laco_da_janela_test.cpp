@@ -102,10 +102,24 @@ asio::awaitable<std::optional<SessaoNoAr>> sessao_aceita(BancadaDoLaco& b) {
   co_return s;
 }
 
-std::uint16_t porta_livre() {
-  asio::io_context io;
-  asio::ip::tcp::acceptor a(io, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-  return a.local_endpoint().port();
+// A loopback port nobody listens on for as long as it lives: bound, never
+// listening, so a connection to it is refused and no other test's server
+// can be given it meanwhile.
+class PortaSemServidor {
+ public:
+  PortaSemServidor() : socket_(io_) {
+    socket_.open(asio::ip::tcp::v4());
+    socket_.bind(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  }
+  std::string url() const { return fmt::format("ws://127.0.0.1:{}", socket_.local_endpoint().port()); }
+
+ private:
+  asio::io_context io_;
+  asio::ip::tcp::socket socket_;
+};
+
+std::uint16_t porta_da_url(const std::string& url) {
+  return static_cast<std::uint16_t>(std::stoul(url.substr(url.rfind(':') + 1)));
 }
 
 CredencialCarregada credencial_de_senha() {
@@ -121,11 +135,14 @@ ResultadoDaSessao senha_errada() {
 
 TEST(LacoDaJanela, RedeLocalRegistraUmRedesenhoPorEventoEVoltaComOMesmoId) {
   BancadaDoLaco b;
-  const std::uint16_t porta = porta_livre();
-  const std::string url = fmt::format("ws://127.0.0.1:{}", porta);
   b.rodar([&]() -> asio::awaitable<void> {
-    b.enviar(cmd::RedeLocal{porta});
+    // A port of its own: a probed one may be given to another test's server
+    // before this one binds it. The second start asks for the same one.
+    b.enviar(cmd::RedeLocal{0});
     Eventos primeiros = co_await b.colher_ate("Registrado");
+    QOR_CO_EXIGIR(primeiros.size() == 3u && primeiros[1].starts_with("Status:conectando a "));
+    const std::string url = url_do_status(primeiros[1]);
+    const std::uint16_t porta = porta_da_url(url);
     EXPECT_EQ(primeiros, (Eventos{"RedeLocalNoAr", "Status:conectando a " + url + "…", "Registrado"}));
     co_await b.colher_ate("ExigeConta");
     EXPECT_EQ(b.redesenhos->load(), static_cast<int>(b.vistos.size()));
@@ -147,7 +164,8 @@ TEST(LacoDaJanela, RedeLocalRegistraUmRedesenhoPorEventoEVoltaComOMesmoId) {
 
 TEST(LacoDaJanela, ServidorInalcancavelEsperaEmDobroAte30sEAvisaSoDaPrimeiraVez) {
   BancadaDoLaco b;
-  const std::string url = fmt::format("ws://127.0.0.1:{}", porta_livre());
+  const PortaSemServidor sem_servidor, outra_sem_servidor;
+  const std::string url = sem_servidor.url();
   b.rodar([&]() -> asio::awaitable<void> {
     b.enviar(cmd::Conectar{url});
     std::vector<long> esperas;
@@ -170,7 +188,7 @@ TEST(LacoDaJanela, ServidorInalcancavelEsperaEmDobroAte30sEAvisaSoDaPrimeiraVez)
 
     // A new URL during a wait connects at once and starts over at 1 s.
     co_await b.colher_ate("Status:sem conexão");
-    const std::string outra = fmt::format("ws://127.0.0.1:{}", porta_livre());
+    const std::string outra = outra_sem_servidor.url();
     b.enviar(cmd::Conectar{outra});
     Eventos nova = co_await b.colher_ate("Status:sem conexão");
     EXPECT_EQ(nova.size(), 3u);
