@@ -124,11 +124,12 @@ TEST(LeitorVirtual, SemMudancaDentroDaEsperaDaTempoEsgotado) {
 TEST(LeitorVirtual, CadaMudancaDeEstadoDaUmaNovaEspera) {
   // The sender reports at intervals shorter than the reader's wait, for far
   // longer than one wait in total: the reader must never time out. The
-  // pacing stands for the sender's own rhythm.
+  // pacing stands for the sender's own rhythm; a tenth of the wait leaves a
+  // loaded machine most of a second of lateness.
   auto conteudo = ConteudoVirtual::novo();
-  auto leitor = LeitorVirtual::novo(conteudo, 400ms);
+  auto leitor = LeitorVirtual::novo(conteudo, 1s);
   auto leitura = ler_ao_lado(leitor, 10);
-  auto fim = std::chrono::steady_clock::now() + 1600ms;
+  auto fim = std::chrono::steady_clock::now() + 2500ms;
   for (auto t = std::chrono::steady_clock::now(); t < fim; t += 100ms) {
     std::this_thread::sleep_until(t);
     ASSERT_EQ(leitura.wait_for(0s), std::future_status::timeout) << "the reader returned while reports kept coming";

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,15 +74,14 @@ class ProcessoHost {
   int encerrar() {
     if (escrita_ >= 0) close(escrita_);
     escrita_ = -1;
+    // Its end as an event: the process's descriptor becomes readable when
+    // it exits; a generous 20 s for a loaded machine.
     int status = 0;
-    for (int i = 0; i < 500; ++i) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) break;
-      if (i == 499) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-      }
-      std::this_thread::sleep_for(10ms);
-    }
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    pollfd p{pidfd, POLLIN, 0};
+    if (pidfd < 0 || poll(&p, 1, 20000) != 1) kill(pid_, SIGKILL);
+    if (pidfd >= 0) close(pidfd);
+    waitpid(pid_, &status, 0);
     if (leitor_.joinable()) leitor_.join();
     close(leitura_);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

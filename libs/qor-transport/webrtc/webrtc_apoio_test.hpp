@@ -3,6 +3,7 @@
 // candidate relay between two connections in one process, and real H.264
 // access units from GStreamer's own encoder.
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -25,13 +26,22 @@ namespace qor::transport::teste {
 class Laco {
  public:
   Laco() : guarda_(io_.get_executor()) {
-    for (int i = 0; i < 2; ++i) fios_.emplace_back([this] { io_.run(); });
+    for (int i = 0; i < kFios; ++i)
+      fios_.emplace_back([this] {
+        io_.run();
+        std::lock_guard g(m_);
+        ++parados_;
+        parou_.notify_all();
+      });
   }
   // Lets what is still running end by itself (tasks that are stopped midway
   // would drop their channels after the runtime is gone), for at most 5 s.
   ~Laco() {
     guarda_.reset();
-    for (int i = 0; i < 500 && !io_.stopped(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    {
+      std::unique_lock g(m_);
+      parou_.wait_for(g, std::chrono::seconds(5), [this] { return parados_ == kFios; });
+    }
     io_.stop();
     for (auto& f : fios_) f.join();
   }
@@ -45,8 +55,12 @@ class Laco {
   }
 
  private:
+  static constexpr int kFios = 2;
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guarda_;
+  std::mutex m_;
+  std::condition_variable parou_;
+  int parados_ = 0;
   std::vector<std::thread> fios_;
 };
 
