@@ -197,10 +197,12 @@ TEST(CapturaX11, RawInputReportaSoComAJanelaFocadaDesteProcesso) {
   auto raw = iniciar_raw_input(std::move(tx));
   ASSERT_TRUE(raw) << raw.error();
 
+  // The count is the process's: what earlier tests of it saw stays in.
+  const std::uint64_t r0 = eventos_raw_input();
   ASSERT_TRUE(x.xdotool({"key", "a"}));
   EXPECT_EQ(receber(rx), tecla(Key::KeyA, true));
   EXPECT_EQ(receber(rx), tecla(Key::KeyA, false));
-  EXPECT_EQ(eventos_raw_input(), 2u);
+  EXPECT_EQ(eventos_raw_input(), r0 + 2);
   EXPECT_TRUE(ms_desde_ultimo_raw_input().has_value());
 
   Cliente outro(x.xvfb->nome(), static_cast<unsigned long>(getppid()));
@@ -210,7 +212,7 @@ TEST(CapturaX11, RawInputReportaSoComAJanelaFocadaDesteProcesso) {
   // The stop judges every key typed before it; the slot is emptied after.
   raw->parar();
   esperar_fim(rx);
-  EXPECT_EQ(eventos_raw_input(), 2u);
+  EXPECT_EQ(eventos_raw_input(), r0 + 2);
 }
 
 TEST(CapturaX11, GanchoEngoleOQueReportaEDeixaPassarF11EOSemTecla) {
