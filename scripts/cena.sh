@@ -113,7 +113,8 @@ cena_iniciar() {
   lancar agente env "${CENA_AMBIENTE_host[@]}" "$CENA_BIN/qorbridge" --agente
   esperar_linha 30 agente 'agente conectado à sinalização' "$(cena_log_do_programa host qorbridge-agente)" || return 1
   lancar viewer env "${CENA_AMBIENTE_viewer[@]}" "$CENA_BIN/qorbridge"
-  esperar 30 "a janela do viewer" env DISPLAY="$CENA_V" xdotool search --name '^Qor Bridge$' || return 1
+  # Mapped, not merely created: keys and focus go nowhere before that.
+  esperar 30 "a janela do viewer" env DISPLAY="$CENA_V" xdotool search --onlyvisible --name '^Qor Bridge$' || return 1
 }
 
 # cena_pintor: the colour-block client on the host, over the whole screen;
@@ -129,8 +130,12 @@ cena_pintor() {
 cena_conectar() {
   esperar_linha 30 viewer 'janela conectada à sinalização' "$(cena_log_do_programa viewer qorbridge)" || return 1
   local janela
-  janela=$(cena_viewer xdotool search --name '^Qor Bridge$' | head -n1)
-  cena_viewer xdotool windowfocus --sync "$janela"
+  janela=$(cena_viewer xdotool search --onlyvisible --name '^Qor Bridge$' | head -n1)
+  # Asked again until the display says the window has it: a request made
+  # while the window was not yet viewable is refused, and the keys typed next
+  # would reach no one.
+  focada() { cena_viewer xdotool windowfocus "$janela" && [ "$(cena_viewer xdotool getwindowfocus)" = "$janela" ]; }
+  esperar 20 "o foco na janela do viewer" focada || return 1
   cena_viewer xdotool type --delay 30 "$CENA_ID"
   cena_viewer xdotool key Tab
   cena_viewer xdotool type --delay 30 "$1"

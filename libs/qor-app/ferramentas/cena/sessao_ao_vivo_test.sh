@@ -25,7 +25,7 @@ log_viewer=$(cena_log_do_programa viewer qorbridge)
 esperar_linha 30 viewer 'senha incorreta' "$log_viewer" || exit 1
 # The dialog (white) over the home screen (#EEF2F7) at the window's centre
 # takes the keyboard: the right password and Enter.
-eval "$(cena_viewer xdotool getwindowgeometry --shell "$(cena_viewer xdotool search --name '^Qor Bridge$' | head -n1)")"
+eval "$(cena_viewer xdotool getwindowgeometry --shell "$(cena_viewer xdotool search --onlyvisible --name '^Qor Bridge$' | head -n1)")"
 dialogo_aberto() { [ "$(cena_viewer "$CENA_BIN/conferir_cena" cor $((X + WIDTH / 2)) $((Y + HEIGHT / 2)))" = ffffff ]; }
 ate 20 "o diálogo de senha" dialogo_aberto
 cena_viewer xdotool type --delay 30 "$SENHA"
