@@ -378,17 +378,18 @@ TEST(LacoDeCaptura, ComNinguemLendoOsDeltasCaemEOKeyframeEsperaAteAlguemTirarUmI
   std::mutex m;
   std::condition_variable cv;
   std::string batimento;
-  auto chamadas = std::make_shared<std::atomic<std::uint64_t>>(0);
-  Fonte f(cena, [chamadas](std::uint64_t n, Instante agora) -> std::optional<RespostaDaCaptura> {
-    ++*chamadas;
-    return quadro_de_cor(static_cast<std::uint8_t>(n), kLado, kLado, agora);
-  });
-  // The heartbeat at 15 s of the clock (375 passes) tells the counters.
+  // The heartbeat at 15 s of the clock (375 passes) tells the counters. Watched
+  // before the source starts: the fake clock gets there within milliseconds.
   log.ao_escrever([&](std::string_view l) {
     if (l.find("heartbeat da captura") == std::string_view::npos) return;
     std::lock_guard g(m);
     if (batimento.empty()) batimento = l;
     cv.notify_all();
+  });
+  auto chamadas = std::make_shared<std::atomic<std::uint64_t>>(0);
+  Fonte f(cena, [chamadas](std::uint64_t n, Instante agora) -> std::optional<RespostaDaCaptura> {
+    ++*chamadas;
+    return quadro_de_cor(static_cast<std::uint8_t>(n), kLado, kLado, agora);
   });
   {
     std::unique_lock g(m);
