@@ -7,7 +7,17 @@ set -uo pipefail
 source "$(dirname "$0")/../../../../scripts/cena.sh"
 
 SENHA=senha-da-cena-ao-vivo
-trap cena_parar EXIT
+# A passing run leaves nothing behind; a failing one keeps its logs.
+terminar() {
+  local estado=$?
+  cena_parar
+  if [ "$estado" -eq 0 ]; then
+    rm -rf "${CENA_DIR:-}"
+  elif [ -n "${CENA_DIR:-}" ]; then
+    echo "cena: registros mantidos em $CENA_DIR" >&2
+  fi
+}
+trap terminar EXIT
 
 passo() { echo "── $*"; }
 falhar() { cena_falhar "$@"; exit 1; }
