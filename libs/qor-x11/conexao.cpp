@@ -90,6 +90,14 @@ std::expected<Conexao, ErroX11> Conexao::abrir(std::string_view display) {
     return std::unexpected(erro::NaoAbriu{display.empty() ? std::string(ambiente ? ambiente : "") : estado->nome});
   }
   XSetIOErrorExitHandler(estado->display, marcar_perdida, estado.get());
+  // Xlib reads its database of error texts the first time one is asked for,
+  // and two threads asking at once each read one and leak the one dropped.
+  // Read it here, once, before any connection can meet an error.
+  static std::once_flag textos_de_erro;
+  std::call_once(textos_de_erro, [d = estado->display] {
+    char texto[64];
+    XGetErrorText(d, BadWindow, texto, sizeof texto);
+  });
   return Conexao(std::move(estado));
 }
 
