@@ -263,30 +263,13 @@ class Receptor {
   // Blocks the calling thread until a message comes; nothing once every
   // sender is gone and the queue is drained.
   std::optional<T> receber_bloqueando() {
-    if (!e_) return std::nullopt;
-    std::optional<T> v;
-    {
-      std::unique_lock g(e_->mutex);
-      e_->mudou.wait(g, [&] { return !e_->fila.empty() || e_->remetentes == 0; });
-      if (e_->fila.empty()) return std::nullopt;
-      retirar(v);
-    }
-    avisar_retirada();
-    return v;
+    return receber_apos([this](std::unique_lock<std::mutex>& g, auto pronto) { e_->mudou.wait(g, pronto); });
   }
 
   // Like `receber_bloqueando`, but gives up at the instant.
   std::optional<T> receber_bloqueando_ate(std::chrono::steady_clock::time_point prazo) {
-    if (!e_) return std::nullopt;
-    std::optional<T> v;
-    {
-      std::unique_lock g(e_->mutex);
-      e_->mudou.wait_until(g, prazo, [&] { return !e_->fila.empty() || e_->remetentes == 0; });
-      if (e_->fila.empty()) return std::nullopt;
-      retirar(v);
-    }
-    avisar_retirada();
-    return v;
+    return receber_apos(
+        [this, prazo](std::unique_lock<std::mutex>& g, auto pronto) { e_->mudou.wait_until(g, prazo, pronto); });
   }
 
   std::size_t na_fila() const {
@@ -319,6 +302,20 @@ class Receptor {
   void avisar_retirada() {
     e_->mudou.notify_all();
     e_->escritores.notificar();
+  }
+  // The blocking receives: `esperar(lock, pronto)` waits on `mudou` its own way.
+  template <class Esperar>
+  std::optional<T> receber_apos(Esperar esperar) {
+    if (!e_) return std::nullopt;
+    std::optional<T> v;
+    {
+      std::unique_lock g(e_->mutex);
+      esperar(g, [&] { return !e_->fila.empty() || e_->remetentes == 0; });
+      if (e_->fila.empty()) return std::nullopt;
+      retirar(v);
+    }
+    avisar_retirada();
+    return v;
   }
   bool encerrado() {
     if (!e_) return true;
