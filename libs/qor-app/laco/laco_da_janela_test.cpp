@@ -122,6 +122,27 @@ std::uint16_t porta_da_url(const std::string& url) {
   return static_cast<std::uint16_t>(std::stoul(url.substr(url.rfind(':') + 1)));
 }
 
+// A visitor's session taken by the window, whose signalling goes through a
+// proxy the test can cut (the visitor reaches the server directly).
+asio::awaitable<std::optional<Visitante>> sessao_pelo_proxy(BancadaDoLaco& b,
+                                                          std::optional<testes_do_laco::ProxyTcp>& proxy) {
+  auto servidor = co_await signal::escutar_embutido(0);
+  if (!servidor) {
+    ADD_FAILURE() << servidor.error().texto();
+    co_return std::nullopt;
+  }
+  proxy.emplace(b.io, servidor->porta);
+  b.enviar(cmd::Conectar{fmt::format("ws://127.0.0.1:{}", proxy->porta())});
+  auto registrado = co_await b.ate("Registrado");
+  if (!registrado) co_return std::nullopt;
+  proto::PeerId id = std::get<janela::Registrado>(*registrado).id;
+  auto v = co_await visitar(fmt::format("ws://127.0.0.1:{}", servidor->porta), kVisitante);
+  if (!v) co_return std::nullopt;
+  co_await pedir_e_ouvir(*v, id);
+  co_await b.colher_ate("Status:alguém conectou");
+  co_return v;
+}
+
 CredencialCarregada credencial_de_senha() {
   std::array<std::uint8_t, 32> bytes{};
   bytes[0] = 7;
@@ -336,20 +357,8 @@ TEST(LacoDaJanela, QuedaDaSinalizacaoMantemOMarcadorEORetornoApresentaOPasse) {
   b.credencial->substituir(credencial_de_senha());
   std::optional<testes_do_laco::ProxyTcp> proxy;
   b.rodar([&]() -> asio::awaitable<void> {
-    auto servidor = co_await signal::escutar_embutido(0);
-    if (!servidor) {
-      ADD_FAILURE() << servidor.error().texto();
-      co_return;
-    }
-    proxy.emplace(b.io, servidor->porta);
-    b.enviar(cmd::Conectar{fmt::format("ws://127.0.0.1:{}", proxy->porta())});
-    auto registrado = co_await b.ate("Registrado");
-    QOR_CO_EXIGIR(registrado);
-    proto::PeerId id = std::get<janela::Registrado>(*registrado).id;
-    auto v = co_await visitar(fmt::format("ws://127.0.0.1:{}", servidor->porta), kVisitante);
+    auto v = co_await sessao_pelo_proxy(b, proxy);
     QOR_CO_EXIGIR(v);
-    co_await pedir_e_ouvir(*v, id);
-    co_await b.colher_ate("Status:alguém conectou");
 
     proxy->cortar();
     Eventos queda = co_await b.colher_ate("Status:sem conexão");
@@ -431,10 +440,7 @@ TEST(LacoDaJanela, OViewerQueVoltaRefazASessaoComOMesmoNumero) {
   b.rodar([&]() -> asio::awaitable<void> {
     auto no_ar = co_await sessao_aceita(b);
     QOR_CO_EXIGIR(no_ar);
-    if (b.hospedagem.sessoes.empty()) {
-      ADD_FAILURE() << "nenhuma sessão começou";
-      co_return;
-    }
+    QOR_CO_EXIGIR(!b.hospedagem.sessoes.empty());
     proto::SessionId sessao{b.hospedagem.sessoes[0]->sessao};
     auto token = no_ar->visitante.sinal->token_de_retomada(sessao);
     if (!token) {
@@ -463,21 +469,9 @@ TEST(LacoDaJanela, PasseParaUmaSessaoQueOServidorEsqueceuNaoEncerraASessaoQueAin
   b.credencial->substituir(credencial_de_senha());
   std::optional<testes_do_laco::ProxyTcp> proxy;
   b.rodar([&]() -> asio::awaitable<void> {
-    auto servidor = co_await signal::escutar_embutido(0);
-    if (!servidor) {
-      ADD_FAILURE() << servidor.error().texto();
-      co_return;
-    }
-    proxy.emplace(b.io, servidor->porta);
-    b.enviar(cmd::Conectar{fmt::format("ws://127.0.0.1:{}", proxy->porta())});
-    auto registrado = co_await b.ate("Registrado");
-    QOR_CO_EXIGIR(registrado);
-    proto::PeerId id = std::get<janela::Registrado>(*registrado).id;
-    auto v = co_await visitar(fmt::format("ws://127.0.0.1:{}", servidor->porta), kVisitante);
+    auto v = co_await sessao_pelo_proxy(b, proxy);
     QOR_CO_EXIGIR(v);
-    co_await pedir_e_ouvir(*v, id);
-    co_await b.colher_ate("Status:alguém conectou");
-    if (b.hospedagem.sessoes.empty()) co_return;
+    QOR_CO_EXIGIR(!b.hospedagem.sessoes.empty());
     proto::SessionId sessao{b.hospedagem.sessoes[0]->sessao};
 
     proxy->cortar();
